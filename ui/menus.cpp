@@ -353,9 +353,9 @@ void DrawTooltip(const UI& ui) {
         for (const Vector2& place : places) {
             // The box and its shadow, in pixels as the rectangles to avoid.
             const Rectangle box = u.R(place.x, place.y, width + 1.0f, height + 2.0f);
-            bool onCanvas = place.x >= 4.0f && place.y >= 4.0f &&
-                            place.x + width <= canvas.x - 4.0f &&
-                            place.y + height <= canvas.y - 4.0f;
+            const bool onCanvas = place.x >= 4.0f && place.y >= 4.0f &&
+                                  place.x + width <= canvas.x - 4.0f &&
+                                  place.y + height <= canvas.y - 4.0f;
             bool clear = true;
             for (const Rectangle& r : keepClear) {
                 if (box.x < r.x + r.width && r.x < box.x + box.width && box.y < r.y + r.height &&

@@ -45,11 +45,10 @@ Color RemoteColor(RemoteState state) {
         case RemoteState::Running:
             return tk::Success;
         case RemoteState::Draining:
+        case RemoteState::NotContacted:
             return tk::Warning;
         case RemoteState::Stopped:
             return tk::TextSecondary;
-        case RemoteState::NotContacted:
-            return tk::Warning;
     }
     return tk::TextMuted;
 }
