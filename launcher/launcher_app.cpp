@@ -104,16 +104,25 @@ std::string ShownPath(const std::string& text) {
 
 std::string ShownPath(const fs::path& path) { return ShownPath(Utf8Of(path)); }
 
-std::string CreationFailureText(const std::string& failure, const fs::path& left) {
+std::string CreationFailureText(const std::string& failure, const fs::path& left,
+                                const std::string& reason) {
     std::string text = failure;
     if (left.empty()) {
-        text += " Nada foi gravado.";
+        text += reason.empty() ? " Nada foi gravado." : " Nada foi gravado: " + reason + ".";
     } else {
         text += " Nada foi apagado: o que já foi gravado em " + ShownPath(left) + " continua lá.";
     }
     return text +
            " Corrija o problema e clique em Criar de novo: a criação completa o que falta sem "
            "sobrescrever o que existe.";
+}
+
+std::string UnwrittenReason(const std::error_code& refusal, const fs::path& place) {
+    if (refusal == std::errc::permission_denied || refusal == std::errc::operation_not_permitted)
+        return "não há permissão para gravar em " + ShownPath(place);
+    if (refusal == std::errc::read_only_file_system)
+        return "o disco de " + ShownPath(place) + " só aceita leitura";
+    return {};
 }
 
 std::string ForgottenText(const std::string& name, const fs::path& folder, bool folderThere) {

@@ -12,6 +12,7 @@
 #include <functional>
 #include <map>
 #include <string>
+#include <system_error>
 #include <vector>
 
 #include "core/foundation/math_types.h"
@@ -71,8 +72,13 @@ std::string ProgramFileName(const std::string& name);
 std::string ShownPath(const std::filesystem::path& path);
 std::string ShownPath(const std::string& text);
 // What a refused creation says under the form: the failure, then what it left
-// on disk: the folder when something was written there, else that nothing was.
-std::string CreationFailureText(const std::string& failure, const std::filesystem::path& left);
+// on disk: the folder when something was written there, else that nothing was
+// and, when `reason` is not empty, why.
+std::string CreationFailureText(const std::string& failure, const std::filesystem::path& left,
+                                const std::string& reason = std::string());
+// Why nothing could be written, from the refusal WritingRefusal found at
+// `place`: missing permission or a read-only disk; empty for any other error.
+std::string UnwrittenReason(const std::error_code& refusal, const std::filesystem::path& place);
 // What taking a project out of the list says, by whether its folder is still there.
 std::string ForgottenText(const std::string& name, const std::filesystem::path& folder,
                           bool folderThere);
@@ -107,6 +113,7 @@ public:
         int targetState = 0;
         std::string failure;
         std::filesystem::path failedFolder;
+        std::string failureReason;  // why nothing was written, when nothing was
     };
 
     struct Thumbnail {
@@ -193,6 +200,8 @@ public:
     void ValidateNewProject();
     void SubmitNewProject();
     void PollCreation(FrameRequests& requests);
+    // Keeps a creation's failure for the page, with what it left in `folder`.
+    void CollectFailure(const std::string& failure, const std::filesystem::path& folder);
     void CreationModal(UI& ui, const CreationStatus& status);
 
     // Chrome.

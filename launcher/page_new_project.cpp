@@ -33,11 +33,15 @@ const Item kCreated[5] = {
     {"Pastas de conteúdo", "assets/models/objetos, assets/terrain, assets/audio"},
 };
 
-// The folder a refused creation leaves, or none when it was never made: a
-// folder that cannot be created holds nothing to point at.
+// The folder a refused creation leaves, or none when nothing was written: a
+// folder that was never made, or one that is still empty (the creation
+// removes nothing, so an empty folder received nothing), holds nothing to
+// point at.
 fs::path LeftBehind(const fs::path& folder) {
     std::error_code ec;
-    return fs::exists(folder, ec) ? folder : fs::path();
+    if (!fs::exists(folder, ec)) return {};
+    if (fs::is_directory(folder, ec) && fs::is_empty(folder, ec) && !ec) return {};
+    return folder;
 }
 
 }  // namespace
@@ -80,6 +84,17 @@ void LauncherApp::SubmitNewProject() {
     }
 }
 
+void LauncherApp::CollectFailure(const std::string& failure, const fs::path& folder) {
+    form.failure = failure;
+    form.failedFolder = LeftBehind(folder);
+    form.failureReason.clear();
+    if (form.failedFolder.empty()) {
+        fs::path place;
+        const std::error_code refusal = WritingRefusal(folder, place);
+        form.failureReason = UnwrittenReason(refusal, place);
+    }
+}
+
 void LauncherApp::PollCreation(FrameRequests& requests) {
     const CreationStatus status = env.creation->Status();
     if (status.stage == CreationStage::Created) {
@@ -101,14 +116,12 @@ void LauncherApp::PollCreation(FrameRequests& requests) {
                     selectedTool = static_cast<int>(i);
             Go(Page::Home);
         } else {
-            form.failure = error;
-            form.failedFolder = LeftBehind(status.folder);
+            CollectFailure(error, status.folder);
             Say(error, true);
         }
     } else if (status.stage == CreationStage::Failed) {
         env.creation->Acknowledge();
-        form.failure = status.error;
-        form.failedFolder = LeftBehind(status.folder);
+        CollectFailure(status.error, status.folder);
         Say(status.error, true);
     }
 }
@@ -214,7 +227,8 @@ void LauncherApp::PageNewProject(UI& ui, Rectangle r, FrameRequests&) {
         c += tk::Notice(details, tone, kNotices[form.targetState], cx, c, cwd) + 8.0f;
     }
     if (!form.failure.empty()) {
-        const std::string text = CreationFailureText(form.failure, form.failedFolder);
+        const std::string text =
+            CreationFailureText(form.failure, form.failedFolder, form.failureReason);
         c += tk::Notice(details, tk::Tone::Error, text, cx, c, cwd) + 8.0f;
     }
     tk::EndScroll(details, ui, newProjectScroll, dx, y, dw, body, c + 16.0f - y);

@@ -1,6 +1,8 @@
 #include "launcher/project_creation.h"
 
+#include <chrono>
 #include <cstdlib>
+#include <string>
 #include <system_error>
 
 #include "core/foundation/environment.h"
@@ -206,6 +208,20 @@ NewProjectCheck CheckNewProject(const std::string& folderText, const std::string
             (!listError && empty) ? TargetState::EmptyFolder : TargetState::FolderWithFiles;
     }
     return check;
+}
+
+std::error_code WritingRefusal(const fs::path& folder, fs::path& place) {
+    place = IsFolder(folder) ? folder : folder.parent_path();
+    // A name of its own each time, so the probe never takes an entry that is
+    // already there for one it made.
+    const auto ticks = std::chrono::steady_clock::now().time_since_epoch().count();
+    const fs::path probe = place / (".quorin-gravacao-" + std::to_string(ticks));
+    std::error_code ec;
+    const bool made = fs::create_directory(probe, ec);
+    if (ec) return ec;
+    std::error_code ignored;
+    if (made) fs::remove(probe, ignored);
+    return {};
 }
 
 }  // namespace quorin::editor::launcher

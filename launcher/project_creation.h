@@ -8,6 +8,7 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <system_error>
 #include <vector>
 
 #include "core/foundation/jobs.h"
@@ -88,6 +89,10 @@ struct NewProjectCheck {
 // from 2 to 99 when taken.
 NewProjectSuggestion SuggestNewProject(const std::vector<std::filesystem::path>& projects);
 NewProjectCheck CheckNewProject(const std::string& folder, const std::string& name);
+// What keeps anything from being written at `folder`: the error of making an
+// empty folder in it, or in the folder that would hold it when it does not
+// exist (`place` says which), removed again at once; no error when that works.
+std::error_code WritingRefusal(const std::filesystem::path& folder, std::filesystem::path& place);
 // Without leading and trailing blanks and tabs.
 std::string Trimmed(const std::string& text);
 

@@ -1,6 +1,7 @@
 #include "servers/admin_client.h"
 
 #include <chrono>
+#include <string>
 
 #include "core/platform/owner_only_file.h"
 #include "core/platform/system_entropy.h"
@@ -24,6 +25,20 @@ core::Error Failure(core::ErrorCode code, std::string subject, std::string messa
     return core::Error{code, std::move(subject), std::move(message)};
 }
 
+// A time-out as a person reads it: whole seconds, or a decimal comma and the
+// thousandths that matter ("3", "0,6", "1,25").
+std::string SecondsText(int timeoutMs) {
+    const int ms = timeoutMs > 0 ? timeoutMs : 0;
+    std::string text = std::to_string(ms / 1000);
+    const int rest = ms % 1000;
+    if (rest != 0) {
+        std::string digits = std::to_string(1000 + rest).substr(1);
+        while (digits.back() == '0') digits.pop_back();
+        text += "," + digits;
+    }
+    return text;
+}
+
 }  // namespace
 
 core::Error AdminClient::Connect(const std::string& endpointText,
@@ -38,8 +53,17 @@ core::Error AdminClient::Connect(const std::string& endpointText,
         return Failure(1, endpointText, error);
     }
     std::string greeting;
-    if (!Stream.ReadLineBy(greeting, DeadlineIn(timeoutMs)) ||
-        !greeting.starts_with(server::AdminGreeting)) {
+    if (!Stream.ReadLineBy(greeting, DeadlineIn(timeoutMs))) {
+        // The stream stays open only when the deadline passed: a peer that
+        // took the connection and said nothing is silent, not a stranger.
+        const bool silent = Stream.IsOpen();
+        Stream.Close();
+        return Failure(5, endpointText,
+                       silent ? "o outro lado aceitou a conexao, mas nao respondeu em " +
+                                    SecondsText(timeoutMs) + " s"
+                              : "o outro lado nao e o canal administrativo de um servidor QUORIN");
+    }
+    if (!greeting.starts_with(server::AdminGreeting)) {
         Stream.Close();
         return Failure(5, endpointText,
                        greeting.starts_with("ERRO ")
@@ -51,8 +75,12 @@ core::Error AdminClient::Connect(const std::string& endpointText,
     const auto answerDue = DeadlineIn(timeoutMs);
     if (!Stream.SendLine("PROVA " + server::AdminProof(credential, challenge), WriteTimeoutMs) ||
         !Stream.ReadLineBy(answer, answerDue)) {
+        const bool silent = Stream.IsOpen();
         Stream.Close();
-        return Failure(5, endpointText, "o servidor fechou a sessao sem responder a prova");
+        return Failure(5, endpointText,
+                       silent
+                           ? "o servidor nao respondeu a prova em " + SecondsText(timeoutMs) + " s"
+                           : "o servidor fechou a sessao sem responder a prova");
     }
     if (answer == "OK") return {};
     Stream.Close();

@@ -25,9 +25,14 @@ bool Open(const RemoteTarget& target, AdminClient& client, RemoteStatus& status,
           bool* refused = nullptr) {
     std::vector<unsigned char> secret;
     std::string error;
-    if (!server::ReadSecret(target.CredentialReference, server::ServerEnvironment(true), secret,
-                            error)) {
-        status.State = RemoteState::Refused;
+    const auto environment = server::ServerEnvironment(true);
+    if (!server::ReadSecret(target.CredentialReference, environment, secret, error)) {
+        // Nothing has been asked of the server yet: the fault is on this side,
+        // and the environment searched is this tool's own.
+        std::string name;
+        if (server::MissingSecretVariable(target.CredentialReference, environment, name))
+            error = "a variavel " + name + " nao existe no ambiente desta ferramenta";
+        status.State = RemoteState::NotContacted;
         status.ErrorText = "a credencial local nao abre: " + error;
         return false;
     }
@@ -53,6 +58,8 @@ const char* RemoteStateName(RemoteState state) {
             return "drenando";
         case RemoteState::Stopped:
             return "parado";
+        case RemoteState::NotContacted:
+            return "nao contatado";
         default:
             return "indisponivel";
     }
@@ -151,8 +158,10 @@ core::Error RemoteCommand(const RemoteTarget& target, const std::string& line, s
     status = RemoteStatus{};
     AdminClient client;
     if (!Open(target, client, status, 3000)) {
-        return core::Error{status.State == RemoteState::Refused ? 9 : 10, target.EndpointText,
-                           status.ErrorText};
+        const core::ErrorCode code = status.State == RemoteState::NotContacted ? 8
+                                     : status.State == RemoteState::Refused    ? 9
+                                                                               : 10;
+        return core::Error{code, target.EndpointText, status.ErrorText};
     }
     const core::Error sent = client.Command(line, reply, 5000);
     client.Stream.Close();

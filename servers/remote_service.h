@@ -22,14 +22,15 @@ struct RemoteTarget {
 
 enum class RemoteState : int {
     Unavailable = 0,  // no answer, no handshake or an unusable status reply
-    Refused = 1,      // the local credential cannot be read, or the server refused
+    Refused = 1,      // the server refused the proof or the command
     Running = 2,
     Draining = 3,  // the server reports that it drains or stops
     Stopped = 4,
+    NotContacted = 5,  // the local credential cannot be read: nothing was asked
 };
 
-// "indisponivel", "recusado", "rodando", "drenando", "parado"; "indisponivel"
-// for any other value.
+// "indisponivel", "recusado", "rodando", "drenando", "parado", "nao contatado";
+// "indisponivel" for any other value.
 const char* RemoteStateName(RemoteState state);
 
 struct RemoteStatus {
@@ -59,7 +60,8 @@ RemoteStatus QueryRemote(const RemoteTarget& target, int timeoutMs);
 
 // Sends one command line and fills `reply` and `status`. After an accepted
 // "parar" it queries every 200 ms until the endpoint stops answering or
-// `stopWaitSeconds` pass (code 10 then). Codes: 9 refused, 10 no answer.
+// `stopWaitSeconds` pass (code 10 then). Codes: 8 the local credential cannot
+// be read (nothing is sent), 9 refused, 10 no answer.
 core::Error RemoteCommand(const RemoteTarget& target, const std::string& line, std::string& reply,
                           RemoteStatus& status, double stopWaitSeconds);
 

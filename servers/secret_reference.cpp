@@ -25,7 +25,25 @@ std::string UpperCased(std::string text) {
     return text;
 }
 
+// The entry an "env:" name resolves to: as written, else upper-cased.
+std::map<std::string, std::string>::const_iterator FindVariable(
+    const std::string& name, const std::map<std::string, std::string>& environment) {
+    auto found = environment.find(name);
+    if (found == environment.end()) found = environment.find(UpperCased(name));
+    return found;
+}
+
 }  // namespace
+
+bool MissingSecretVariable(const std::string& reference,
+                           const std::map<std::string, std::string>& environment,
+                           std::string& name) {
+    if (!StartsWith(reference, kEnvPrefix, kEnvPrefixLength)) return false;
+    const std::string wanted = reference.substr(kEnvPrefixLength);
+    if (FindVariable(wanted, environment) != environment.end()) return false;
+    name = wanted;
+    return true;
+}
 
 bool SecretReference(const std::string& text) {
     if (StartsWith(text, kEnvPrefix, kEnvPrefixLength)) {
@@ -43,8 +61,7 @@ bool ReadSecret(const std::string& reference, const std::map<std::string, std::s
     std::string value;
     if (StartsWith(reference, kEnvPrefix, kEnvPrefixLength)) {
         const std::string name = reference.substr(kEnvPrefixLength);
-        auto found = environment.find(name);
-        if (found == environment.end()) found = environment.find(UpperCased(name));
+        const auto found = FindVariable(name, environment);
         if (found == environment.end()) {
             error = "a variavel " + name + " nao existe no ambiente do servidor";
             return false;

@@ -22,6 +22,13 @@ bool SecretReference(const std::string& text);
 bool ReadSecret(const std::string& reference, const std::map<std::string, std::string>& environment,
                 std::vector<unsigned char>& secret, std::string& error);
 
+// Whether `reference` is an "env:" reference whose variable `environment`
+// lacks, as written and upper-cased alike (the lookup ReadSecret makes); the
+// name as written goes to `name` then.
+bool MissingSecretVariable(const std::string& reference,
+                           const std::map<std::string, std::string>& environment,
+                           std::string& name);
+
 // Outcome of reading a secret file through the operating system.
 enum class SecretFileRead : int {
     Read = 0,

@@ -85,6 +85,8 @@ void InputRouter::BeginDraw() {
     blockAll = -1;
     tipText.clear();
     tipAnchor = Rectangle{};
+    tipKeepClear = Rectangle{};
+    tipPopups.clear();
     ++frame;
 }
 

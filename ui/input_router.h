@@ -121,6 +121,11 @@ public:
     std::uint64_t frame = 0;
     std::string tipText;
     Rectangle tipAnchor;
+    // What this frame's tooltip leaves uncovered, in pixels: the part of the
+    // asking control that its request named (its error line), and every
+    // popup list drawn this frame.
+    Rectangle tipKeepClear;
+    std::vector<Rectangle> tipPopups;
     // Tooltip being shown; written only by the kit's tooltip drawing.
     std::string tipShownText;
     Rectangle tipShownRect;

@@ -106,6 +106,9 @@ MenuResult MenuPopup(const UI& ui, const std::vector<MenuEntry>& entries, float 
 
     UIShared* shared = u.shared.get();
     if (shared != nullptr) {
+        // An open list is what the person is reading: no tooltip goes over it.
+        shared->router.tipPopups.push_back(
+            u.R(rect.x, rect.y, rect.width + 2.0f, rect.height + 3.0f));
         const std::vector<int> pressed = shared->router.keys.pressed;
         for (int k : pressed) {
             if (k == key::Down) {
@@ -327,9 +330,47 @@ void DrawTooltip(const UI& ui) {
     const float s = u.scale;
     const Vector2 canvas = CanvasSize(u);
     const float high = std::max(4.0f, canvas.x - width - 4.0f);
-    const float x = std::clamp((a.x + a.width / 2.0f) / s - width / 2.0f, 4.0f, high);
-    float y = (a.y + a.height) / s + 6.0f;
-    if (y + height > canvas.y - 4.0f) y = std::max(4.0f, a.y / s - height - 6.0f);
+    float x = std::clamp((a.x + a.width / 2.0f) / s - width / 2.0f, 4.0f, high);
+    const float below = (a.y + a.height) / s + 6.0f;
+    const float above = std::max(4.0f, a.y / s - height - 6.0f);
+    float y = below + height > canvas.y - 4.0f ? above : below;
+    // The tooltip never covers an open list nor its own control's error line:
+    // it goes below, above, right or left of the anchor, the first of these
+    // that stays on the canvas and clear of them, and is not shown when none is.
+    std::vector<Rectangle> keepClear = router.tipPopups;
+    if (router.tipKeepClear.width > 0.0f && router.tipKeepClear.height > 0.0f)
+        keepClear.push_back(router.tipKeepClear);
+    if (!keepClear.empty()) {
+        // Nor the control itself, which an edge can push the tooltip onto.
+        keepClear.push_back(a);
+        const float beside = std::clamp((a.y + a.height / 2.0f) / s - height / 2.0f, 4.0f,
+                                        std::max(4.0f, canvas.y - height - 4.0f));
+        const Vector2 places[] = {{x, below},
+                                  {x, above},
+                                  {(a.x + a.width) / s + 6.0f, beside},
+                                  {a.x / s - width - 6.0f, beside}};
+        bool found = false;
+        for (const Vector2& place : places) {
+            // The box and its shadow, in pixels as the rectangles to avoid.
+            const Rectangle box = u.R(place.x, place.y, width + 1.0f, height + 2.0f);
+            const bool onCanvas = place.x >= 4.0f && place.y >= 4.0f &&
+                                  place.x + width <= canvas.x - 4.0f &&
+                                  place.y + height <= canvas.y - 4.0f;
+            bool clear = true;
+            for (const Rectangle& r : keepClear) {
+                if (box.x < r.x + r.width && r.x < box.x + box.width && box.y < r.y + r.height &&
+                    r.y < box.y + box.height)
+                    clear = false;
+            }
+            if (onCanvas && clear) {
+                x = place.x;
+                y = place.y;
+                found = true;
+                break;
+            }
+        }
+        if (!found) return;
+    }
 
     u.Box(x + 1.0f, y + 2.0f, width, height, kShadow);
     u.Frame(x, y, width, height, 2.0f, Recessed, ControlBorder);

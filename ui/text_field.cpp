@@ -411,7 +411,9 @@ int TextField(const UI& ui, std::uint64_t id, std::string& text, float x, float 
     } else if (hovered && options.enabled) {
         SetCursor(kCursorText);
     }
-    ui.Tip(options.tooltip, x, y, w, h);
+    // The tooltip shows beside the field's error line, never over it.
+    const Rectangle errorLine = options.error.empty() ? Rectangle{} : Rectangle{x, y + h, w, 18.0f};
+    ui.Tip(options.tooltip, x, y, w, h, errorLine);
     return result;
 }
 

@@ -164,9 +164,18 @@ void UI::BlockAll() const {
 }
 
 void UI::Tip(std::string_view text, float x, float y, float w, float h) const {
+    Tip(text, x, y, w, h, Rectangle{});
+}
+
+void UI::Tip(std::string_view text, float x, float y, float w, float h,
+             const Rectangle& keepClear) const {
     if (!shared || text.empty() || !Hover(x, y, w, h)) return;
     shared->router.tipText.assign(text);
     shared->router.tipAnchor = R(x, y, w, h);
+    shared->router.tipKeepClear =
+        keepClear.width > 0.0f && keepClear.height > 0.0f
+            ? R(keepClear.x, keepClear.y, keepClear.width, keepClear.height)
+            : Rectangle{};
 }
 
 void UI::Box(float x, float y, float w, float h, Color color) const {

@@ -152,6 +152,10 @@ public:
     void BlockAll() const;
     // This frame's tooltip request, when the rectangle is hovered.
     void Tip(std::string_view text, float x, float y, float w, float h) const;
+    // The same, with a part of the control that its tooltip must leave
+    // uncovered (an error line under a field), in layout units.
+    void Tip(std::string_view text, float x, float y, float w, float h,
+             const Rectangle& keepClear) const;
 
     // Drawing primitives in layout units.
     void Box(float x, float y, float w, float h, Color color) const;

@@ -30,6 +30,8 @@ std::string RemoteText(const RemoteStatus& status) {
         }
         case RemoteState::Stopped:
             return "parado (confirmado: " + status.ErrorText + ")";
+        case RemoteState::NotContacted:
+            return "nao contatado: " + status.ErrorText;
     }
     return {};
 }
@@ -43,6 +45,7 @@ Color RemoteColor(RemoteState state) {
         case RemoteState::Running:
             return tk::Success;
         case RemoteState::Draining:
+        case RemoteState::NotContacted:
             return tk::Warning;
         case RemoteState::Stopped:
             return tk::TextSecondary;
@@ -74,7 +77,9 @@ void ServersTool::QueryTarget(const RemoteTarget& target, const std::string& com
             }
             message = target.Name + ": " + (command == "status" ? std::string() : command + " | ") +
                       RemoteText(status);
-            messageIsError = status.State == RemoteState::Refused;
+            // A credential this side cannot read is the person's to mend.
+            messageIsError =
+                status.State == RemoteState::Refused || status.State == RemoteState::NotContacted;
         };
     });
 }

@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <atomic>
 #include <chrono>
@@ -127,6 +128,8 @@ protected:
     std::string pid;
     ProgramRun run;
     std::string window;
+    // A program and its arguments that the launcher is started through.
+    std::vector<std::string> runThrough;
     // The flow's name in the gallery, and its steps so far.
     std::string flow = "passos";
     int steps = 0;
@@ -161,7 +164,15 @@ protected:
         ended = false;
         running = std::thread([this, args] {
             quorin::test::WorkingFolder here(work);
-            run = RunProgram((program / "quorin_launcher").string(), args, 1 << 16);
+            const std::string launcher = (program / "quorin_launcher").string();
+            if (runThrough.empty()) {
+                run = RunProgram(launcher, args, 1 << 16);
+            } else {
+                std::vector<std::string> all(runThrough.begin() + 1, runThrough.end());
+                all.push_back(launcher);
+                all.insert(all.end(), args.begin(), args.end());
+                run = RunProgram(runThrough.front(), all, 1 << 16);
+            }
             ended = true;
         });
         std::string found;
@@ -303,6 +314,42 @@ protected:
         }
         Click(x, y, step);
     }
+    // Starts the launcher without the administrator's power to write past a
+    // folder's permissions when the suite runs as root, so that a folder
+    // closed to writing refuses it as it refuses a person.
+    void WithoutPermissionOverride() {
+        if (::geteuid() == 0)
+            runThrough = {"setpriv", "--bounding-set=-dac_override,-dac_read_search", "--"};
+    }
+    // Every control of the last frame with its rectangle in window pixels, and
+    // the tooltip shown as "dica:" and its text.
+    std::vector<std::pair<std::string, Rectangle>> Controls() {
+        std::vector<std::pair<std::string, Rectangle>> all;
+        for (const std::string& line : Lines(quorin::test::ReadFileBytes(notes))) {
+            const std::size_t tab = line.find('\t');
+            Rectangle r;
+            if (tab == std::string::npos || std::sscanf(line.c_str() + tab + 1, "%f\t%f\t%f\t%f",
+                                                        &r.x, &r.y, &r.width, &r.height) != 4)
+                continue;
+            all.emplace_back(line.substr(0, tab), r);
+        }
+        return all;
+    }
+    // The tooltip the last frame showed, once one shows within a few seconds.
+    bool Tooltip(std::string& text, Rectangle& rect) {
+        for (int i = 0; i < 40; ++i) {
+            for (const auto& [name, r] : Controls()) {
+                if (name.rfind("dica:", 0) != 0) continue;
+                text = name.substr(5);
+                rect = r;
+                return true;
+            }
+            Pause(125);
+        }
+        return false;
+    }
+    // The texts the last frame drew, one a line.
+    std::string Texts() { return quorin::test::ReadFileBytes(notes.string() + ".textos"); }
     std::vector<std::string> Record() {
         for (int i = 0; i < 40 && !fs::exists(dir / "registro.txt"); ++i) Pause(100);
         return Lines(quorin::test::ReadFileBytes(dir / "registro.txt"));
@@ -377,6 +424,93 @@ TEST_F(LauncherDriveTest, ANewProjectIsCreatedOpenedAndListedFirst) {
         if (first.empty() && line.rfind("projeto ", 0) == 0) first = line.substr(8);
     if (!first.empty() && first.back() == '\r') first.pop_back();
     EXPECT_EQ(first, created.string());
+}
+
+// The page's notice is a wrapped paragraph, and a long path may break
+// anywhere: texts are compared without their blanks.
+std::string WithoutBlanks(const std::string& text) {
+    std::string out;
+    for (char c : text)
+        if (c != ' ' && c != '\n') out += c;
+    return out;
+}
+
+bool Overlap(const Rectangle& a, const Rectangle& b) {
+    return a.x < b.x + b.width && b.x < a.x + a.width && a.y < b.y + b.height &&
+           b.y < a.y + a.height;
+}
+
+TEST_F(LauncherDriveTest, ACreationIntoAnEmptyFolderClosedToWritingSaysNothingWasWrittenAndWhy) {
+    const fs::path closed = dir / "projetos" / "Fechada";
+    fs::create_directories(closed);
+    fs::permissions(closed, fs::perms::owner_read | fs::perms::owner_exec);
+    UseNotes();
+    WithoutPermissionOverride();
+    flow = "pasta_fechada";
+    Start();
+    Click(120, 30 + 76 + 17, "formulario");  // "Novo projeto" in the sidebar
+    ClickOn("campo:Meu projeto", "campo_nome");
+    Keys("ctrl+a", "nome_marcado");
+    Type("Fechada", "nome_da_pasta_fechada");
+    ClickOn("Criar", "criando");
+    // The notice shortens a path longer than its width: its sentence is checked
+    // up to the path, whose start follows it.
+    const std::string expected = WithoutBlanks(
+        "Não foi possível criar as pastas do projeto. Nada foi gravado: não há permissão para "
+        "gravar em " +
+        closed.string().substr(0, 16));
+    for (int i = 0; i < 40 && WithoutBlanks(Texts()).find(expected) == std::string::npos; ++i)
+        Pause(250);
+    WaitIdle();
+    Shot("recusada");
+    const std::string shown = WithoutBlanks(Texts());
+    EXPECT_NE(shown.find(expected), std::string::npos) << Texts();
+    EXPECT_EQ(shown.find("Nadafoiapagado"), std::string::npos) << Texts();
+    Close();
+    EXPECT_EQ(Finish(), 0);
+    fs::permissions(closed, fs::perms::owner_all);
+    EXPECT_TRUE(fs::is_empty(closed));
+}
+
+// The scale box's tooltip while its list is open, and the name field's while
+// it shows its error: each beside what the person reads, not over it.
+TEST_F(LauncherDriveTest, TooltipsLeaveAnOpenListAndAnErrorLineUncovered) {
+    WriteFile(dir / "projetos" / "notas.txt", "já existe\n");
+    UseNotes();
+    flow = "dicas";
+    Start();
+    Click(120, 30 + 178 + 38 * 4 + 18, "configuracoes");  // "Configurações"
+    Click(492 + 70, 184 + 16, "caixa_aberta");            // the scale box; the pointer stays
+    std::string text;
+    Rectangle tip;
+    ASSERT_TRUE(Tooltip(text, tip)) << quorin::test::ReadFileBytes(notes);
+    Shot("caixa_aberta_com_dica");
+    int rows = 0;
+    for (const auto& [name, r] : Controls()) {
+        if (name.rfind("menu:", 0) != 0) continue;
+        ++rows;
+        EXPECT_FALSE(Overlap(tip, r)) << text << " covers " << name;
+    }
+    EXPECT_EQ(rows, 7) << "the scale list is not open";
+    Keys("Escape", "caixa_fechada");
+
+    Click(120, 30 + 76 + 17, "formulario");  // "Novo projeto"
+    ClickOn("campo:Meu projeto", "campo_nome");
+    Keys("ctrl+a", "nome_marcado");
+    Type("notas.txt", "nome_de_um_arquivo");
+    EXPECT_NE(Texts().find("Já existe um arquivo com esse nome nessa pasta."), std::string::npos)
+        << Texts();
+    ASSERT_TRUE(Tooltip(text, tip));
+    Shot("erro_com_dica");
+    Rectangle field;
+    for (const auto& [name, r] : Controls())
+        if (name == "campo:Meu projeto") field = r;
+    ASSERT_GT(field.width, 0.0f);
+    EXPECT_EQ(text, "Vira o nome da pasta e o nome do projeto");
+    EXPECT_FALSE(Overlap(tip, Rectangle{field.x, field.y + field.height, field.width, 18.0f}))
+        << "the tooltip covers the error line";
+    Close();
+    EXPECT_EQ(Finish(), 0);
 }
 
 TEST_F(LauncherDriveTest, NavegarOpensThePickedProjectFirstInTheList) {

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <system_error>
 
 #include "launcher/desktop_texts.h"
 #include "launcher/launcher_app.h"
@@ -45,8 +46,26 @@ TEST(LauncherTexts, SayWhatHappenedAndNameThisDesktop) {
          "Sem permissão em /proc. Nada foi gravado." + kRetry},
         {"criação recusada com pasta",
          CreationFailureText("Disco cheio.", std::filesystem::path("/tmp/Teste")),
-         "Disco cheio. Nada foi apagado: o que já foi gravado em " + ShownPath(std::string("/tmp/Teste")) +
-             " continua lá." + kRetry},
+         "Disco cheio. Nada foi apagado: o que já foi gravado em " +
+             ShownPath(std::string("/tmp/Teste")) + " continua lá." + kRetry},
+        {"criação sem permissão, nada gravado",
+         CreationFailureText("Não foi possível criar as pastas do projeto.", {},
+                             "não há permissão para gravar em /tmp/Teste"),
+         "Não foi possível criar as pastas do projeto. Nada foi gravado: não há permissão para "
+         "gravar em /tmp/Teste." +
+             kRetry},
+        {"sem permissão",
+         UnwrittenReason(std::make_error_code(std::errc::permission_denied), "/tmp/Teste"),
+         "não há permissão para gravar em " + ShownPath(std::string("/tmp/Teste"))},
+        {"operação não permitida",
+         UnwrittenReason(std::make_error_code(std::errc::operation_not_permitted), "/sys"),
+         "não há permissão para gravar em " + ShownPath(std::string("/sys"))},
+        {"disco só de leitura",
+         UnwrittenReason(std::make_error_code(std::errc::read_only_file_system), "/mnt/cd"),
+         "o disco de " + ShownPath(std::string("/mnt/cd")) + " só aceita leitura"},
+        {"outro motivo",
+         UnwrittenReason(std::make_error_code(std::errc::no_space_on_device), "/tmp"), ""},
+        {"sem motivo", UnwrittenReason(std::error_code(), "/tmp"), ""},
         {"remoção, pasta presente", ForgottenText("Alfa", "/tmp/Alfa", true),
          "Alfa saiu da lista. A pasta continua em " + ShownPath(std::string("/tmp/Alfa")) + "."},
         {"remoção, pasta ausente", ForgottenText("Alfa", "/tmp/Alfa", false),

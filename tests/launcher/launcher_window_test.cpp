@@ -2,6 +2,9 @@
 // over temporary folders, a headless UI with injected keys and pointer.
 
 #include <gtest/gtest.h>
+#include <linux/capability.h>
+#include <sys/syscall.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
@@ -30,6 +33,31 @@ namespace {
 void WriteFile(const fs::path& p, const std::string& text) {
     ASSERT_TRUE(quorin::test::WriteFileBytes(p, text)) << p;
 }
+
+// Takes from this thread, and from the threads it starts while it lives, the
+// administrator's power to write and search past a folder's permissions, so
+// that a folder closed to writing refuses a suite run as root as it refuses
+// a person. Nothing changes for an ordinary user.
+class WithoutPermissionOverride {
+public:
+    WithoutPermissionOverride() {
+        if (::geteuid() != 0) return;
+        if (::syscall(SYS_capget, &header, saved) != 0) return;
+        __user_cap_data_struct reduced[2] = {saved[0], saved[1]};
+        reduced[0].effective &= ~((1u << CAP_DAC_OVERRIDE) | (1u << CAP_DAC_READ_SEARCH));
+        dropped = ::syscall(SYS_capset, &header, reduced) == 0;
+    }
+    ~WithoutPermissionOverride() {
+        if (dropped) ::syscall(SYS_capset, &header, saved);
+    }
+    WithoutPermissionOverride(const WithoutPermissionOverride&) = delete;
+    WithoutPermissionOverride& operator=(const WithoutPermissionOverride&) = delete;
+
+private:
+    __user_cap_header_struct header{_LINUX_CAPABILITY_VERSION_3, 0};
+    __user_cap_data_struct saved[2] = {};
+    bool dropped = false;
+};
 
 class LauncherWindowTest : public ::testing::Test {
 protected:
@@ -681,6 +709,71 @@ TEST_F(LauncherWindowTest, ACreatedProjectIsTakenOnceAndOpened) {
     WindowFrame(h, app, again);
     EXPECT_FALSE(app.projectOpened);
     EXPECT_EQ(creation->Status().stage, CreationStage::Idle);
+}
+
+// A creation refused by a folder closed to writing says what it left: nothing,
+// and why, when nothing was written; the folder, when it held files.
+TEST_F(LauncherWindowTest, ARefusedCreationSaysWhetherAnythingWasWrittenAndWhy) {
+    const std::string retry =
+        " Corrija o problema e clique em Criar de novo: a criação completa o que falta sem "
+        "sobrescrever o que existe.";
+    const std::string refused = "Não foi possível criar as pastas do projeto.";
+    const fs::path closed = dir / "fechada";
+    struct Case {
+        const char* what;
+        fs::path parent;     // the form's folder
+        fs::path shut;       // the folder closed to writing
+        bool holdsFile;      // the target already holds a file
+        std::string notice;  // the page's failure notice
+    };
+    const Case cases[] = {
+        {"pasta vazia existente", closed, closed / "Vazia", false,
+         refused + " Nada foi gravado: não há permissão para gravar em " +
+             (closed / "Vazia").string() + "." + retry},
+        {"pasta nova em pasta fechada", closed / "mae", closed / "mae", false,
+         refused + " Nada foi gravado: não há permissão para gravar em " +
+             (closed / "mae").string() + "." + retry},
+        {"pasta com arquivos", closed, closed / "Cheia", true,
+         refused + " Nada foi apagado: o que já foi gravado em " + (closed / "Cheia").string() +
+             " continua lá." + retry},
+    };
+    const char* names[] = {"Vazia", "Nova", "Cheia"};
+    for (std::size_t i = 0; i < std::size(cases); ++i) {
+        const Case& c = cases[i];
+        fs::create_directories(c.shut);
+        if (c.holdsFile) WriteFile(c.shut / "leia.txt", "meu\n");
+        fs::permissions(c.shut, fs::perms::owner_read | fs::perms::owner_exec);
+        std::string notice, reason;
+        fs::path left;
+        {
+            WithoutPermissionOverride rights;
+            // Its workers start without the override too.
+            core::jobs::Scheduler scheduler;
+            ProjectCreation refusing(scheduler);
+            LauncherApp::Env env = Env();
+            env.creation = &refusing;
+            LauncherApp app(env);
+            app.Go(Page::NewProject);
+            app.form.folder = c.parent.string();
+            app.form.name = names[i];
+            app.SubmitNewProject();
+            for (int t = 0; t < 1000 && refusing.Busy(); ++t)
+                std::this_thread::sleep_for(std::chrono::milliseconds(10));
+            FrameRequests r;
+            app.PollCreation(r);
+            EXPECT_EQ(app.message, refused) << c.what;
+            notice = CreationFailureText(app.form.failure, app.form.failedFolder,
+                                         app.form.failureReason);
+            left = app.form.failedFolder;
+            refusing.Close();
+        }
+        fs::permissions(c.shut, fs::perms::owner_all);
+        EXPECT_EQ(notice, c.notice) << c.what;
+        // The probe that found the reason left nothing behind.
+        std::error_code ec;
+        EXPECT_EQ(fs::is_empty(c.shut, ec), !c.holdsFile) << c.what;
+        EXPECT_EQ(left.empty(), !c.holdsFile) << c.what;
+    }
 }
 
 TEST_F(LauncherWindowTest, SettingsShowTheSkippedVersionUntilVoltarAAvisar) {

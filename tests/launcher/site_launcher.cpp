@@ -2,8 +2,10 @@
 // QUORIN_TEST_SITE is the site's base address and QUORIN_TEST_CA the
 // authority that signed it. With QUORIN_TEST_NOTES, after each frame it
 // writes the visible controls to that file, one a line: name, then x, y,
-// width and height in window pixels, separated by tabs. Without these it is
-// the launcher as shipped.
+// width and height in window pixels, separated by tabs; the tooltip shown,
+// if any, as one more line named "dica:" and its text; and every text the
+// frame drew, one a line, to the same name with ".textos" added. Without
+// these it is the launcher as shipped.
 
 #include <cstdio>
 #include <cstdlib>
@@ -14,6 +16,7 @@
 
 #include "launcher/launcher.h"
 #include "launcher/web_download.h"
+#include "ui/input_router.h"
 #include "ui/ui.h"
 
 using namespace quorin::editor::launcher;
@@ -39,21 +42,41 @@ int main(int argc, char** argv) {
     if (notesFile != nullptr && notesFile[0] != '\0') {
         const std::string target = notesFile;
         auto notes = std::make_shared<std::vector<quorin::editor::UIShared::ControlNote>>();
-        hooks.frame_drawn = [target, notes](quorin::editor::UI& ui) {
-            // The notes are gathered from the next frame on.
+        auto texts = std::make_shared<std::vector<std::string>>();
+        hooks.frame_drawn = [target, notes, texts](quorin::editor::UI& ui) {
+            // The notes and texts are gathered from the next frame on.
             if (ui.shared->controlNotes != notes.get()) {
                 ui.shared->controlNotes = notes.get();
+                ui.shared->drawnTexts = texts.get();
                 return;
             }
-            const std::string partial = target + ".novo";
-            std::FILE* out = std::fopen(partial.c_str(), "w");
-            if (out == nullptr) return;
-            for (const auto& n : *notes)
-                std::fprintf(out, "%s\t%.0f\t%.0f\t%.0f\t%.0f\n", n.name.c_str(), n.rect.x,
-                             n.rect.y, n.rect.width, n.rect.height);
-            std::fclose(out);
-            std::error_code ec;
-            std::filesystem::rename(partial, target, ec);
+            // Each file is written whole beside its name and then moved over
+            // it, so a reader never sees half a frame.
+            auto publish = [](const std::string& file, const std::string& content) {
+                const std::string partial = file + ".novo";
+                std::FILE* out = std::fopen(partial.c_str(), "w");
+                if (out == nullptr) return;
+                std::fwrite(content.data(), 1, content.size(), out);
+                std::fclose(out);
+                std::error_code ec;
+                std::filesystem::rename(partial, file, ec);
+            };
+            std::string lines;
+            char rect[96];
+            auto line = [&](const std::string& name, const Rectangle& r) {
+                std::snprintf(rect, sizeof rect, "\t%.0f\t%.0f\t%.0f\t%.0f\n", r.x, r.y, r.width,
+                              r.height);
+                lines += name + rect;
+            };
+            for (const auto& n : *notes) line(n.name, n.rect);
+            const auto& router = ui.shared->router;
+            if (!router.tipShownText.empty())
+                line("dica:" + router.tipShownText, router.tipShownRect);
+            publish(target, lines);
+            std::string drawn;
+            for (const std::string& text : *texts) drawn += text + "\n";
+            texts->clear();
+            publish(target + ".textos", drawn);
         };
     }
     return RunLauncher(argc, argv, WriteFirstMap, hooks);

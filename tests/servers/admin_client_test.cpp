@@ -25,10 +25,12 @@ namespace {
 using Clock = std::chrono::steady_clock;
 
 // A stand-in peer that speaks whatever the test scripts: each accepted
-// connection gets `lines` sent, then the peer reads and stays silent.
+// connection gets `lines` sent, then the peer hangs up when `hangsUp`, else it
+// reads and stays silent.
 class ScriptedPeer {
 public:
-    explicit ScriptedPeer(std::vector<std::string> lines) : script(std::move(lines)) {
+    explicit ScriptedPeer(std::vector<std::string> lines, bool hangsUp = false)
+        : script(std::move(lines)), hangUp(hangsUp) {
         std::string error;
         EXPECT_TRUE(listener.Open("127.0.0.1", 0, error)) << error;
         thread = std::thread([this] {
@@ -36,7 +38,7 @@ public:
             while (!stop.load()) {
                 if (auto s = listener.Accept()) {
                     for (const std::string& line : script) s->SendLine(line, 1000);
-                    streams.push_back(std::move(s));
+                    if (!hangUp) streams.push_back(std::move(s));
                 }
                 std::string ignored;
                 for (auto& s : streams) s->ReadLine(ignored, 0);
@@ -52,6 +54,7 @@ public:
 
 private:
     std::vector<std::string> script;
+    bool hangUp = false;
     TcpListener listener;
     std::atomic<bool> stop{false};
     std::thread thread;
@@ -124,26 +127,33 @@ TEST(AdminClient, EndpointTextsThatNameNoServer) {
     EXPECT_LT(MillisecondsSince(start), 2000);
 }
 
+// A peer that hangs up is told apart from one that only keeps silent: the
+// silent one is given up at the time-out, which the message names.
 TEST(AdminClient, PeersThatAreNoAdministrationChannel) {
     struct Case {
         std::vector<std::string> script;
+        bool hangsUp;
         int code;
         std::string message;
     };
     const Case cases[] = {
         {{"HTTP/1.1 400 Bad Request"},
+         false,
          5,
          "o outro lado nao e o canal administrativo de um servidor QUORIN"},
-        {{}, 5, "o outro lado nao e o canal administrativo de um servidor QUORIN"},
+        {{}, false, 5, "o outro lado aceitou a conexao, mas nao respondeu em 0,3 s"},
+        {{}, true, 5, "o outro lado nao e o canal administrativo de um servidor QUORIN"},
         {{"QUORIN-ADMIN 2 abc"},
+         false,
          5,
          "o outro lado nao e o canal administrativo de um servidor QUORIN"},
-        {{"ERRO sessoes administrativas demais"}, 5, "sessoes administrativas demais"},
-        {{"QUORIN-ADMIN 1 abc"}, 5, "o servidor fechou a sessao sem responder a prova"},
-        {{"QUORIN-ADMIN 1 abc", "talvez"}, 9, "talvez"},
+        {{"ERRO sessoes administrativas demais"}, false, 5, "sessoes administrativas demais"},
+        {{"QUORIN-ADMIN 1 abc"}, false, 5, "o servidor nao respondeu a prova em 0,3 s"},
+        {{"QUORIN-ADMIN 1 abc"}, true, 5, "o servidor fechou a sessao sem responder a prova"},
+        {{"QUORIN-ADMIN 1 abc", "talvez"}, false, 9, "talvez"},
     };
     for (const Case& c : cases) {
-        ScriptedPeer peer(c.script);
+        ScriptedPeer peer(c.script, c.hangsUp);
         AdminClient client;
         const auto start = Clock::now();
         const quorin::core::Error result = client.Connect(peer.Text(), Bytes("segredo"), 300);

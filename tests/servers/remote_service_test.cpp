@@ -5,6 +5,7 @@
 #include <chrono>
 #include <string>
 
+#include "core/platform/tcp_stream.h"
 #include "tests/servers/admin_test_support.h"
 #include "tests/servers/trickling_admin_peer.h"
 #include "tests/support/test_support.h"
@@ -128,19 +129,46 @@ TEST(QueryRemote, ReadsTheStatusReply) {
     EXPECT_EQ(broken.Reply, "nao sou json");
 }
 
-TEST(QueryRemote, CredentialProblemsAreRefusalsAndSilenceIsUnavailable) {
+// A credential this tool cannot read contacts nothing and is not the server's
+// refusal; a wrong one is refused; a server that is gone is unavailable.
+TEST(QueryRemote, UnreadableCredentialsContactNothingWrongOnesAreRefused) {
     PolledEndpoint server;
-    RemoteTarget target = TargetOf(server);
-    target.CredentialReference = "env:QUORIN_TESTE_SEM_CREDENCIAL";
-    RemoteStatus status = QueryRemote(target, 2000);
-    EXPECT_EQ(status.State, RemoteState::Refused);
-    EXPECT_EQ(status.ErrorText,
-              "a credencial local nao abre: a variavel QUORIN_TESTE_SEM_CREDENCIAL nao existe no "
-              "ambiente do servidor");
+    // A door that counts who knocks: the endpoint of the targets whose
+    // credential does not open.
+    quorin::core::platform::TcpListener door;
+    std::string opened;
+    ASSERT_TRUE(door.Open("127.0.0.1", 0, opened)) << opened;
+    const std::string doorText = "127.0.0.1:" + std::to_string(door.Port());
+    RemoteTarget target{"principal", doorText, ""};
+    struct Case {
+        std::string reference;
+        std::string error;
+    };
+    const Case cases[] = {
+        {"env:QUORIN_TESTE_SEM_CREDENCIAL",
+         "a credencial local nao abre: a variavel QUORIN_TESTE_SEM_CREDENCIAL nao existe no "
+         "ambiente desta ferramenta"},
+        {"arquivo:" + (server.dir / "nao-existe").string(),
+         "a credencial local nao abre: o arquivo do segredo nao abre: " +
+             (server.dir / "nao-existe").string()},
+    };
     std::string reply;
-    quorin::core::Error result = RemoteCommand(target, "drenar", reply, status, 1);
-    EXPECT_EQ(result.code, 9);
-    EXPECT_EQ(result.subject, server.EndpointText());
+    RemoteStatus status;
+    for (const Case& c : cases) {
+        target.CredentialReference = c.reference;
+        status = QueryRemote(target, 2000);
+        EXPECT_EQ(status.State, RemoteState::NotContacted) << c.reference;
+        EXPECT_EQ(status.ErrorText, c.error);
+        const quorin::core::Error result = RemoteCommand(target, "drenar", reply, status, 1);
+        EXPECT_EQ(result.code, 8) << c.reference;
+        EXPECT_EQ(result.subject, doorText);
+        EXPECT_EQ(result.message, c.error);
+        EXPECT_EQ(status.State, RemoteState::NotContacted);
+    }
+    EXPECT_STREQ(RemoteStateName(RemoteState::NotContacted), "nao contatado");
+    EXPECT_EQ(door.Accept(), nullptr) << "a target was contacted";
+
+    target = TargetOf(server);
 
     quorin::test::ScopedEnv wrong("QUORIN_TESTE_CREDENCIAL_ERRADA", std::string(64, 'f'));
     target.CredentialReference = "env:QUORIN_TESTE_CREDENCIAL_ERRADA";
@@ -162,8 +190,8 @@ TEST(QueryRemote, APeerThatTricklesBytesIsGivenUpAtTheTimeOut) {
         std::string error;
     };
     const Case cases[] = {
-        {Step::Greeting, "o outro lado nao e o canal administrativo de um servidor QUORIN"},
-        {Step::ProofAnswer, "o servidor fechou a sessao sem responder a prova"},
+        {Step::Greeting, "o outro lado aceitou a conexao, mas nao respondeu em 0,6 s"},
+        {Step::ProofAnswer, "o servidor nao respondeu a prova em 0,6 s"},
         {Step::CommandReply, "o servidor nao respondeu: status"},
     };
     constexpr int kTimeOutMs = 600;

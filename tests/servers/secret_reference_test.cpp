@@ -62,6 +62,32 @@ TEST(SecretReference, EnvironmentNameAsWrittenFirstThenUpperCase) {
     EXPECT_TRUE(error.empty());
 }
 
+// The variable the lookup of ReadSecret does not find, as written; nothing
+// for a variable it finds or for another kind of reference.
+TEST(SecretReference, AMissingVariableIsNamedAsWritten) {
+    const struct {
+        const char* reference;
+        Environment environment;
+        bool missing;
+        const char* name;
+    } cases[] = {
+        {"env:NADA", {{"OUTRA", "x"}}, true, "NADA"},
+        {"env:nada", {{"OUTRA", "x"}}, true, "nada"},
+        {"env:nada", {{"NADA", "x"}}, false, ""},
+        {"env:VAZIA", {{"VAZIA", ""}}, false, ""},
+        {"env:", {{"X", "x"}}, true, ""},
+        {"arquivo:/nao/existe", {}, false, ""},
+        {"ENV:X", {}, false, ""},
+    };
+    for (const auto& c : cases) {
+        std::string name = "antes";
+        EXPECT_EQ(quorin::server::MissingSecretVariable(c.reference, c.environment, name),
+                  c.missing)
+            << c.reference;
+        EXPECT_EQ(name, c.missing ? std::string(c.name) : std::string("antes")) << c.reference;
+    }
+}
+
 TEST(SecretReference, FailuresKeepTheSecretAndNeverShowIt) {
     const struct {
         const char* reference;

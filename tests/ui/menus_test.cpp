@@ -6,6 +6,7 @@
 #include <cmath>
 
 #include "tests/ui/ui_test_support.h"
+#include "ui/text_field.h"
 
 namespace {
 
@@ -303,6 +304,91 @@ TEST(Tooltip, LongTextWrapsAndNearTheBottomGoesAboveTheAnchor) {
     EXPECT_EQ(shown.y + shown.height, 570.0f - 6.0f) << "above the anchor";
     EXPECT_GE(shown.x, 4.0f);
     for (std::size_t i = 0; i < lines.size(); ++i) EXPECT_EQ(h.texts[i], lines[i]);
+}
+
+bool Overlap(const Rectangle& a, const Rectangle& b) {
+    return a.x < b.x + b.width && b.x < a.x + a.width && a.y < b.y + b.height &&
+           b.y < a.y + a.height;
+}
+
+// The tooltip of a combo box goes off its open list, and a field's off its
+// error line: below is the first choice, then above, then right and left;
+// with no clear place it is not shown. A tooltip away from both stays where
+// it always was.
+TEST(Tooltip, NeverCoversAnOpenListOrItsControlsErrorLine) {
+    enum class Control { Combo, Field, FieldWithoutError };
+    struct Case {
+        const char* what;
+        Control control;
+        Rectangle box;  // layout units of an 800 x 600 canvas
+        const char* where;
+    };
+    const Case cases[] = {
+        {"lista aberta", Control::Combo, {300, 300, 140, 32}, "above"},
+        {"linha de erro", Control::Field, {300, 300, 200, 32}, "above"},
+        {"linha de erro no topo", Control::Field, {300, 10, 200, 32}, "right"},
+        {"linha de erro no topo, à direita", Control::Field, {590, 10, 200, 32}, "left"},
+        {"sem lugar livre", Control::Field, {4, 10, 792, 32}, "none"},
+        {"campo sem erro", Control::FieldWithoutError, {300, 300, 200, 32}, "below"},
+    };
+    const std::vector<std::string> items = {"90 %", "100 %", "125 %"};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        UiHarness h;
+        h.ui.injectedMouseSet = true;  // shown at once
+        h.ui.injectedMouse = h.ui.P(c.box.x + 10.0f, c.box.y + 10.0f);
+        h.MoveTo(c.box.x + 10.0f, c.box.y + 10.0f);
+        int selected = 0;
+        std::string text = "Jogo";
+        tk::TextFieldOptions options;
+        options.tooltip = "Vira o nome da pasta e o nome do projeto";
+        if (c.control == Control::Field) options.error = "Já existe um arquivo com esse nome.";
+        auto frame = [&] {
+            h.Frame([&](UI& ui) {
+                if (c.control == Control::Combo)
+                    tk::ComboBox(ui, 5, items, selected, c.box.x, c.box.y, c.box.width,
+                                 c.box.height, -1, true, "Multiplica a escala");
+                else
+                    tk::TextField(ui, 6, text, c.box.x, c.box.y, c.box.width, c.box.height,
+                                  options);
+                tk::DrawPopups(ui);
+                tk::DrawTooltip(ui);
+            });
+        };
+        if (c.control == Control::Combo) {
+            h.Press();
+            frame();
+            h.Release();
+            ASSERT_TRUE(tk::ComboOpen(h.ui, 5));
+        }
+        frame();
+        const InputRouter& router = h.router();
+        const Rectangle shown = router.tipShownRect;
+        const std::string where = c.where;
+        if (where == "none") {
+            EXPECT_TRUE(router.tipShownText.empty());
+            continue;
+        }
+        ASSERT_FALSE(router.tipShownText.empty());
+        const Rectangle anchor = h.ui.R(c.box.x, c.box.y, c.box.width, c.box.height);
+        EXPECT_FALSE(Overlap(shown, anchor));
+        if (c.control == Control::Combo) {
+            ASSERT_TRUE(tk::ComboOpen(h.ui, 5));
+            for (int i = 0; i < 3; ++i) {
+                const Vector2 p = tk::ComboItemPoint(h.ui, 5, i);
+                EXPECT_FALSE(p.x >= shown.x && p.x < shown.x + shown.width && p.y >= shown.y &&
+                             p.y < shown.y + shown.height)
+                    << items[static_cast<std::size_t>(i)] << " is covered";
+            }
+        }
+        if (c.control == Control::Field)
+            EXPECT_FALSE(Overlap(shown, h.ui.R(c.box.x, c.box.y + c.box.height, c.box.width, 18)))
+                << "the error line is covered";
+        if (where == "below") EXPECT_EQ(shown.y, c.box.y + c.box.height + 6.0f);
+        if (where == "above") EXPECT_EQ(shown.y + shown.height, c.box.y - 6.0f);
+        if (where == "right") EXPECT_EQ(shown.x, c.box.x + c.box.width + 6.0f);
+        if (where == "left") EXPECT_EQ(shown.x + shown.width, c.box.x - 6.0f);
+    }
 }
 
 }  // namespace

@@ -15,10 +15,13 @@
 
 #include "core/foundation/path_text.h"
 #include "core/platform/program_launch.h"
+#include "core/platform/tcp_stream.h"
+#include "core/rhi/image.h"
 #include "servers/admin_client.h"
 #include "servers/managed_process.h"
 #include "tests/servers/tool/tool_window_support.h"
 #include "tests/support/test_support.h"
+#include "ui/palette.h"
 
 namespace {
 
@@ -48,6 +51,18 @@ bool Within(double seconds, Condition condition) {
 
 void Pause(int milliseconds) {
     std::this_thread::sleep_for(std::chrono::milliseconds(milliseconds));
+}
+
+// Whether the status dot of the target list's row `row` shows `colour` in a
+// picture of the window: the dots sit 18 units from the page's left, one
+// row every 42 units from 167.
+bool DotShows(const fs::path& picture, int row, Color colour) {
+    Image image = quorin::core::LoadImageFile(quorin::core::Utf8Of(picture).c_str());
+    if (image.data == nullptr) return false;
+    const Color c = quorin::core::ImagePixel(image, 38, 167 + 42 * row);
+    quorin::core::FreeImage(image);
+    return std::abs(c.r - colour.r) <= 3 && std::abs(c.g - colour.g) <= 3 &&
+           std::abs(c.b - colour.b) <= 3;
 }
 
 bool Xdotool(const std::vector<std::string>& args, std::string* out = nullptr) {
@@ -356,7 +371,6 @@ TEST_F(ServersToolDisplay, APersonCreatesStartsTestsPackagesAndAdministers) {
     add("calado", silentEndpoint, "arquivo:" + credential.string());
     ASSERT_TRUE(
         s.Awaits("destino_calado", 15, [&] { return Contains(ReadFileBytes(targets), "calado"); }));
-    const std::string list = ReadFileBytes(targets);
     s.Shot("10_destinos");
 
     // "Consultar", "Drenar" and "Parar destino" on the first row. The
@@ -399,10 +413,37 @@ TEST_F(ServersToolDisplay, APersonCreatesStartsTestsPackagesAndAdministers) {
     s.Shot("15_destino_calado");
     EXPECT_TRUE(silentServer.Running());
 
+    // Two targets that cannot be asked, behind a door that takes connections
+    // and never answers: one whose credential names a variable missing from
+    // this tool's environment, which contacts nothing and is not shown
+    // refused; one with a good credential, given up after the query's 3 s.
+    quorin::core::platform::TcpListener door;
+    std::string doorError;
+    ASSERT_TRUE(door.Open("127.0.0.1", 0, doorError)) << doorError;
+    const std::string doorText = "127.0.0.1:" + std::to_string(door.Port());
+    add("sem_variavel", doorText, "env:QUORIN_TESTE_NAO_DEFINIDA");
+    ASSERT_TRUE(s.Awaits("destino_sem_variavel", 15,
+                         [&] { return Contains(ReadFileBytes(targets), "sem_variavel"); }));
+    add("mudo", doorText, "arquivo:" + credential.string());
+    ASSERT_TRUE(
+        s.Awaits("destino_mudo", 15, [&] { return Contains(ReadFileBytes(targets), "mudo"); }));
+    s.Click(200, 251);
+    ASSERT_TRUE(s.ClickUntil(477, 192, 10, [&] {
+        return DotShows(s.Shot("16_sem_variavel_consultado"), 2, quorin::editor::tk::Warning);
+    }));
+    EXPECT_FALSE(DotShows(s.Shot("16_sem_variavel_consultado"), 2, quorin::editor::tk::Error));
+    EXPECT_EQ(door.Accept(), nullptr) << "the target without its variable was contacted";
+    s.Click(200, 293);
+    ASSERT_TRUE(s.ClickUntil(477, 192, 15, [&] {
+        return DotShows(s.Shot("17_mudo_consultado"), 3, quorin::editor::tk::TextMuted);
+    }));
+    EXPECT_NE(door.Accept(), nullptr) << "the silent target was not asked";
+    const std::string withDoor = ReadFileBytes(targets);
+
     // A plain secret is refused and the list file stays as it was.
     add("cru", "127.0.0.1:1", "segredo-em-claro");
-    s.Shot("16_segredo_recusado");
-    EXPECT_EQ(ReadFileBytes(targets), list);
+    s.Shot("18_segredo_recusado");
+    EXPECT_EQ(ReadFileBytes(targets), withDoor);
     EXPECT_FALSE(Contains(ReadFileBytes(targets), "segredo-em-claro"));
 
     // Closing the window with the test's server running sends it "parar".

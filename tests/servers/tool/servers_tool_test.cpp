@@ -17,6 +17,7 @@
 #include "core/foundation/path_text.h"
 #include "core/platform/program_launch.h"
 #include "core/platform/project_descriptor.h"
+#include "core/platform/tcp_stream.h"
 #include "launcher/project_service.h"
 #include "servers/starter_profiles.h"
 #include "servers/tool/host.h"
@@ -662,19 +663,73 @@ TEST(ServersToolRemote, OutcomesReadAsOneLineInTheirStateColour) {
     s.ErrorText = "o servidor aceitou o pedido e o endpoint deixou de responder";
     EXPECT_EQ(quorin::server_tools::RemoteText(s),
               "parado (confirmado: o servidor aceitou o pedido e o endpoint deixou de responder)");
+    s.State = RemoteState::NotContacted;
+    s.ErrorText =
+        "a credencial local nao abre: a variavel X nao existe no ambiente desta "
+        "ferramenta";
+    EXPECT_EQ(quorin::server_tools::RemoteText(s),
+              "nao contatado: a credencial local nao abre: a variavel X nao existe no ambiente "
+              "desta ferramenta");
     s.State = static_cast<RemoteState>(7);
     EXPECT_EQ(quorin::server_tools::RemoteText(s), "");
 
     namespace tk = quorin::editor::tk;
-    const std::pair<int, Color> colours[] = {{0, tk::TextMuted},     {1, tk::Error},
-                                             {2, tk::Success},       {3, tk::Warning},
-                                             {4, tk::TextSecondary}, {9, tk::TextMuted}};
+    const std::pair<int, Color> colours[] = {
+        {0, tk::TextMuted},     {1, tk::Error},   {2, tk::Success},  {3, tk::Warning},
+        {4, tk::TextSecondary}, {5, tk::Warning}, {9, tk::TextMuted}};
     for (const auto& [state, colour] : colours) {
         const Color c = quorin::server_tools::RemoteColor(static_cast<RemoteState>(state));
         EXPECT_EQ(c.r, colour.r) << state;
         EXPECT_EQ(c.g, colour.g) << state;
         EXPECT_EQ(c.b, colour.b) << state;
     }
+}
+
+// What a person reads after "Consultar" and "Drenar" on a target that cannot
+// be asked: a credential variable missing from this tool's environment
+// contacts nothing and is no refusal; a peer that takes the connection and
+// keeps silent is given up after the query's 3 s.
+TEST_F(ServersToolTest, ATargetThatCannotBeAskedSaysWhyWithoutBlamingTheServer) {
+    InitTool();
+    quorin::core::platform::TcpListener door;
+    std::string opened;
+    ASSERT_TRUE(door.Open("127.0.0.1", 0, opened)) << opened;
+    const std::string doorText = "127.0.0.1:" + std::to_string(door.Port());
+    const quorin::server_tools::RemoteTarget missing{"sem", doorText,
+                                                     "env:QUORIN_TESTE_NAO_DEFINIDA"};
+    const std::string why =
+        "a credencial local nao abre: a variavel QUORIN_TESTE_NAO_DEFINIDA nao existe no "
+        "ambiente desta ferramenta";
+    struct Case {
+        std::string command;
+        std::string message;
+    };
+    const Case cases[] = {{"status", "sem: nao contatado: " + why}, {"drenar", "sem: " + why}};
+    for (const Case& c : cases) {
+        tool.QueryTarget(missing, c.command);
+        ASSERT_TRUE(FramesUntil([&] { return tool.busyJobs.load() == 0; }));
+        EXPECT_EQ(tool.message, c.message);
+        EXPECT_TRUE(tool.messageIsError) << "the person has this side to mend";
+        const RemoteStatus* status = tool.TargetStatus("sem");
+        ASSERT_NE(status, nullptr);
+        EXPECT_EQ(status->State, RemoteState::NotContacted) << c.command;
+        EXPECT_EQ(status->ErrorText, why);
+    }
+    EXPECT_EQ(door.Accept(), nullptr) << "the target was contacted";
+
+    // The listening socket takes the connection for the tool though nobody
+    // ever answers on it.
+    quorin::test::ScopedEnv secret("QUORIN_TESTE_CREDENCIAL_CALADA", std::string(64, 'c'));
+    const quorin::server_tools::RemoteTarget silent{"calado", doorText,
+                                                    "env:QUORIN_TESTE_CREDENCIAL_CALADA"};
+    tool.QueryTarget(silent, "status");
+    ASSERT_TRUE(FramesUntil([&] { return tool.busyJobs.load() == 0; }));
+    EXPECT_EQ(tool.message,
+              "calado: indisponivel (parado ou fora de alcance, nao se sabe): o outro lado "
+              "aceitou a conexao, mas nao respondeu em 3 s");
+    EXPECT_FALSE(tool.messageIsError);
+    ASSERT_NE(tool.TargetStatus("calado"), nullptr);
+    EXPECT_EQ(tool.TargetStatus("calado")->State, RemoteState::Unavailable);
 }
 
 TEST_F(ServersToolTest, TargetsAreAddedByReferenceAndAnUnreadableListIsLeftAlone) {
