@@ -82,6 +82,23 @@ inline std::string BoxGltf() {
            base64 + R"("}]})";
 }
 
+// The same box as a GLB file: the glTF text as its only chunk, padded with
+// spaces to four bytes as the container asks.
+inline std::string BoxGlb() {
+    std::string json = BoxGltf();
+    json.append((4 - json.size() % 4) % 4, ' ');
+    std::string glb;
+    const auto put32 = [&](std::uint32_t v) {
+        for (int i = 0; i < 4; ++i) glb += static_cast<char>((v >> (8 * i)) & 0xFF);
+    };
+    glb = "glTF";
+    put32(2);
+    put32(static_cast<std::uint32_t>(12 + 8 + json.size()));
+    put32(static_cast<std::uint32_t>(json.size()));
+    put32(0x4E4F534Au);  // "JSON"
+    return glb + json;
+}
+
 // A project folder: "assets/biblioteca" and "maps".
 inline std::filesystem::path MakeProject(const std::filesystem::path& root) {
     std::filesystem::create_directories(root / "assets" / "biblioteca");
