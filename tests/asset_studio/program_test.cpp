@@ -981,4 +981,68 @@ TEST_F(PanelsWalk, FileDeleteClicksPassToNothingElse) {
     EXPECT_EQ(Close(), 0) << Output(child);
 }
 
+// Files that cannot be read, opened as a person opens them (Ctrl+O): the
+// studio says in words what is wrong with each (cut short, not a GLB, not a
+// ZIP), and shows no reader's result number.
+TEST_F(PanelsWalk, UnreadableFilesAreToldInWords) {
+    const fs::path texts = dir.Path() / "textos.txt";
+    extraEnv["QUORIN_TEST_TEXTS"] = texts.string();
+    const fs::path files = dir.Path() / "arquivos";
+    const std::string glb = quorin::test::BoxGlb();
+    const std::string zip = quorin::test::StoredZip("caixa.glb", glb);
+    quorin::test::WriteFileBytes(files / "cortada.glb", glb.substr(0, glb.size() / 2));
+    quorin::test::WriteFileBytes(files / "falsa.glb", "isto não é um modelo\n");
+    quorin::test::WriteFileBytes(files / "cortado.zip", zip.substr(0, zip.size() / 2));
+    quorin::test::WriteFileBytes(files / "falso.zip", std::string(200, 'z'));
+    const struct {
+        const char* file;
+        const char* told;
+    } cases[] = {
+        {"cortada.glb",
+         "Não foi possível ler cortada.glb como glTF: o arquivo está cortado, termina antes do "
+         "tamanho que o cabeçalho GLB declara."},
+        {"falsa.glb",
+         "Não foi possível ler falsa.glb como glTF: o arquivo não é um GLB (não começa com a "
+         "marca glTF)."},
+        {"cortado.zip",
+         "cortado.zip não tem o fim de um pacote ZIP, onde fica a lista dos arquivos: parece "
+         "cortado; copie ou baixe o pacote de novo."},
+        {"falso.zip", "falso.zip não é um pacote ZIP."},
+    };
+    const auto countAsks = [&] {
+        const std::string text = quorin::test::ReadFileBytes(asked);
+        return static_cast<int>(std::count(text.begin(), text.end(), '\n'));
+    };
+    // Whether one of the text runs the last frame drew holds `part`.
+    const auto drawn = [&](const std::string& part) {
+        std::istringstream lines(quorin::test::ReadFileBytes(texts));
+        for (std::string line; std::getline(lines, line);) {
+            if (line.find(part) != std::string::npos) return true;
+        }
+        return false;
+    };
+    Launch();
+    for (const auto& c : cases) {
+        quorin::test::WriteFileBytes(pick, (files / c.file).string());
+        const int asks = countAsks() + 1;
+        ASSERT_TRUE(WaitFor(
+            [&] {
+                Keys("ctrl+o");
+                return countAsks() >= asks;
+            },
+            60));
+        EXPECT_TRUE(WaitFor(
+            [&] {
+                Nudge();
+                return drawn(c.told);
+            },
+            30))
+            << c.file << ":\n"
+            << quorin::test::ReadFileBytes(texts);
+        Shot(std::string("ilegivel_") + c.file);
+        EXPECT_FALSE(drawn("código")) << c.file;
+    }
+    EXPECT_EQ(Close(), 0) << Output(child);
+}
+
 }  // namespace

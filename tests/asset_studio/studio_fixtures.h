@@ -99,6 +99,36 @@ inline std::string BoxGlb() {
     return glb + json;
 }
 
+// A ZIP archive holding one stored file.
+inline std::string StoredZip(const std::string& name, const std::string& content) {
+    std::uint32_t crc = 0xFFFFFFFFu;
+    for (const char c : content) {
+        crc ^= static_cast<std::uint8_t>(c);
+        for (int k = 0; k < 8; ++k) crc = (crc >> 1) ^ (0xEDB88320u & (0u - (crc & 1u)));
+    }
+    crc = ~crc;
+    std::string zip;
+    const auto put = [&](std::uint32_t v, int bytes) {
+        for (int i = 0; i < bytes; ++i) zip += static_cast<char>((v >> (8 * i)) & 0xFF);
+    };
+    const auto size = static_cast<std::uint32_t>(content.size());
+    const auto nameSize = static_cast<std::uint32_t>(name.size());
+    put(0x04034b50u, 4);  // local header: version, flags, stored, time, date
+    put(20, 2), put(0, 2), put(0, 2), put(0, 2), put(0, 2);
+    put(crc, 4), put(size, 4), put(size, 4), put(nameSize, 2), put(0, 2);
+    zip += name + content;
+    const auto directory = static_cast<std::uint32_t>(zip.size());
+    put(0x02014b50u, 4);  // central record
+    put(20, 2), put(20, 2), put(0, 2), put(0, 2), put(0, 2), put(0, 2);
+    put(crc, 4), put(size, 4), put(size, 4), put(nameSize, 2), put(0, 2), put(0, 2);
+    put(0, 2), put(0, 2), put(0, 4), put(0, 4);
+    zip += name;
+    const auto directorySize = static_cast<std::uint32_t>(zip.size()) - directory;
+    put(0x06054b50u, 4);  // end record
+    put(0, 2), put(0, 2), put(1, 2), put(1, 2), put(directorySize, 4), put(directory, 4), put(0, 2);
+    return zip;
+}
+
 // A project folder: "assets/biblioteca" and "maps".
 inline std::filesystem::path MakeProject(const std::filesystem::path& root) {
     std::filesystem::create_directories(root / "assets" / "biblioteca");
