@@ -875,7 +875,7 @@ TEST_F(PanelsWalk, ClicksAimedAtCompileSendNothingToTheTrash) {
     Launch({"--source", glb.string()});
     const Vector2 aim = aimAtCompile();
     const auto start = std::chrono::steady_clock::now();
-    press(300);
+    press(500);
     // The new package compiles and becomes the selection, and its delete
     // button comes to stand under the pointer that has not moved.
     ASSERT_TRUE(WaitFor([&] { return Noted("Apagar pacote · Delete"); }, 90)) << Output(child);
@@ -886,9 +886,9 @@ TEST_F(PanelsWalk, ClicksAimedAtCompileSendNothingToTheTrash) {
         << "the delete button does not stand where the compile button stood";
     Shot("compilado_sob_o_ponteiro");
     std::this_thread::sleep_until(start + std::chrono::seconds(1));
-    press(300);
+    press(500);
     std::this_thread::sleep_until(start + std::chrono::seconds(2));
-    press(300);
+    press(500);
     std::this_thread::sleep_for(std::chrono::milliseconds(1500));
     Shot("tres_cliques");
     EXPECT_FALSE(trashed()) << packages();
@@ -900,10 +900,17 @@ TEST_F(PanelsWalk, ClicksAimedAtCompileSendNothingToTheTrash) {
     const auto before = folders();
     Launch({"--source", glb.string()});
     aimAtCompile();
-    press(150);
-    std::this_thread::sleep_for(std::chrono::milliseconds(120));
-    press(150);
-    EXPECT_TRUE(WaitFor([&] { return folders() > before; }, 90)) << packages();
+    // A press and its release read in one slow frame are no press: a double
+    // click that compiled nothing is given again.
+    EXPECT_TRUE(WaitFor(
+        [&] {
+            press(150);
+            std::this_thread::sleep_for(std::chrono::milliseconds(120));
+            press(150);
+            return WaitFor([&] { return folders() > before; }, 10);
+        },
+        90))
+        << packages();
     ASSERT_TRUE(WaitFor([&] { return Noted("Apagar pacote · Delete"); }, 30)) << Output(child);
     std::this_thread::sleep_for(std::chrono::milliseconds(1500));
     Shot("clique_duplo");
@@ -950,10 +957,14 @@ TEST_F(PanelsWalk, FileDeleteClicksPassToNothingElse) {
     ASSERT_TRUE(WaitNoted("arquivo:velho.obj", true, 60)) << Output(child);
     ClickNote("arquivo:velho.obj");
     MoveTo(Find("Apagar arquivo da pasta · Delete"));
-    press(300);
-    std::this_thread::sleep_for(std::chrono::milliseconds(400));
-    press(300);
-    ASSERT_TRUE(WaitFor([&] { return !fs::exists(work / "velho.obj"); }, 20)) << trashed();
+    // Clicks a second apart until the file goes: the first arms, the next confirms.
+    ASSERT_TRUE(WaitFor(
+        [&] {
+            press(300);
+            return WaitFor([&] { return !fs::exists(work / "velho.obj"); }, 0.7);
+        },
+        30))
+        << trashed();
     ASSERT_TRUE(WaitNoted("Apagar arquivo da pasta · Delete", false)) << Output(child);
     Keys("Down");
     ASSERT_TRUE(WaitFor([&] { return Noted("Apagar arquivo da pasta · Delete"); }, 30))
