@@ -1,6 +1,7 @@
 #include "asset_pipeline/import_gltf.h"
 
 #include <algorithm>
+#include <cctype>
 #include <cmath>
 #include <cstring>
 #include <map>
@@ -12,6 +13,7 @@
 #include "core/foundation/gltf_document.h"
 #include "core/foundation/json.h"
 #include "core/foundation/libm.h"
+#include "core/foundation/path_text.h"
 #include "core/rhi/image_edit.h"
 #include "core/rhi/material_maps.h"
 
@@ -182,19 +184,31 @@ void ReadParents(Document& doc) {
 }
 
 // Loads every buffer; 0 or a result number.
-int LoadBuffers(Document& doc, const std::filesystem::path& folder,
-                const std::filesystem::path& jail, ImportedModel& model) {
+// Loads every buffer; false with the person's sentence naming the file when
+// one is missing, cut short or cannot be read.
+bool LoadBuffers(Document& doc, const std::filesystem::path& folder,
+                 const std::filesystem::path& jail, ImportedModel& model, const std::string& file,
+                 std::string& error) {
     const Json& buffers = doc.json.At("buffers");
     const std::vector<std::uint64_t>& sizes = doc.tables.bufferLengths;
     doc.buffers.resize(sizes.size());
     doc.loaded.assign(sizes.size(), false);
     doc.bytes.assign(sizes.size(), gltf::Bytes{});
+    const std::string missing = "Os dados binários de " + file +
+                                " não foram encontrados; o arquivo .bin precisa estar ao lado do "
+                                "glTF.";
+    const std::string cut = "Os dados binários de " + file +
+                            " estão cortados: há menos bytes do que o glTF declara; copie ou "
+                            "exporte o modelo de novo.";
     for (std::size_t i = 0; i < sizes.size(); ++i) {
         const std::uint64_t size = sizes[i];
         const Json& uri = buffers[i].At("uri");
         if (uri.type != Json::TypeText) {
             if (i == 0 && doc.glb && doc.bin.present) {
-                if (doc.bin.size < size) return gltf::DataTooShort;
+                if (doc.bin.size < size) {
+                    error = cut;
+                    return false;
+                }
                 // Read in place: the file's bytes outlive the import.
                 doc.bytes[0] = {doc.bin.data, static_cast<std::size_t>(size)};
                 doc.loaded[0] = true;
@@ -204,20 +218,46 @@ int LoadBuffers(Document& doc, const std::filesystem::path& folder,
         const std::string& text = uri.text;
         if (text.compare(0, 5, "data:") == 0) {
             const std::size_t marker = text.find(";base64,");
-            if (marker == std::string::npos) return gltf::UnknownFormat;
-            if (size > 268435456) return gltf::DataTooShort;
-            if (!DecodeBase64(std::string_view(text).substr(marker + 8), size, doc.buffers[i]))
-                return gltf::IoError;
+            if (marker == std::string::npos) {
+                error = "Os dados binários embutidos em " + file +
+                        " não estão em base64, a única forma embutida que o importador lê.";
+                return false;
+            }
+            if (size > 268435456) {
+                error = "Os dados binários embutidos em " + file +
+                        " passam de 256 MB; exporte-os num arquivo .bin ao lado do glTF.";
+                return false;
+            }
+            if (!DecodeBase64(std::string_view(text).substr(marker + 8), size, doc.buffers[i])) {
+                error = "Os dados binários embutidos em " + file +
+                        " estão cortados ou danificados: o base64 não traz os bytes que o glTF "
+                        "declara.";
+                return false;
+            }
         } else {
-            if (text.find("://") != std::string::npos) return gltf::UnknownFormat;
-            const std::filesystem::path file = UriPath(folder, text);
-            if (!jail.empty() && !import_detail::InsideFolder(file, jail)) return gltf::NotFound;
+            if (text.find("://") != std::string::npos) {
+                error = "Os dados binários de " + file +
+                        " estão num endereço da internet; o importador só lê o arquivo .bin ao "
+                        "lado do glTF.";
+                return false;
+            }
+            const std::filesystem::path path = UriPath(folder, text);
+            if (!jail.empty() && !import_detail::InsideFolder(path, jail)) {
+                error = missing;
+                return false;
+            }
             std::vector<std::uint8_t> bytes;
             std::string ignored;
-            if (!ReadFileBytes(file, bytes, ignored)) return gltf::NotFound;
-            model.NoteRead(file);
+            if (!ReadFileBytes(path, bytes, ignored)) {
+                error = missing;
+                return false;
+            }
+            model.NoteRead(path);
             if (size != 0) {
-                if (bytes.size() < size) return gltf::DataTooShort;
+                if (bytes.size() < size) {
+                    error = cut;
+                    return false;
+                }
                 bytes.resize(size);
             }
             doc.buffers[i] = std::move(bytes);
@@ -225,7 +265,60 @@ int LoadBuffers(Document& doc, const std::filesystem::path& folder,
         doc.loaded[i] = true;
         doc.bytes[i] = {doc.buffers[i].data(), doc.buffers[i].size()};
     }
-    return 0;
+    return true;
+}
+
+// A JSON text that opens more objects, lists or texts than it closes: the
+// file ends in the middle, as a copy or download cut short does.
+bool EndsInTheMiddle(std::string_view text) {
+    int depth = 0;
+    bool inText = false;
+    bool escaped = false;
+    for (const char c : text) {
+        if (inText) {
+            if (escaped) {
+                escaped = false;
+            } else if (c == '\\') {
+                escaped = true;
+            } else if (c == '"') {
+                inText = false;
+            }
+        } else if (c == '"') {
+            inText = true;
+        } else if (c == '{' || c == '[') {
+            ++depth;
+        } else if (c == '}' || c == ']') {
+            if (--depth < 0) return false;
+        }
+    }
+    return inText || depth > 0;
+}
+
+// What is wrong with a file that the container and table checks refused, in
+// words: the result numbers tell a person nothing.
+std::string ParseProblem(int code, const std::vector<std::uint8_t>& bytes, bool glb,
+                         const std::filesystem::path& path) {
+    const std::string_view text(reinterpret_cast<const char*>(bytes.data()), bytes.size());
+    std::string extension = Utf8Of(path.extension());
+    std::transform(extension.begin(), extension.end(), extension.begin(),
+                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+    switch (code) {
+        case gltf::DataTooShort:
+            return "o arquivo está cortado, termina antes do tamanho que o cabeçalho GLB declara";
+        case gltf::UnknownFormat:
+            return "é um GLB de uma versão que o importador não conhece; exporte como glTF 2.0";
+        case gltf::Legacy:
+            return "é um glTF 1.0, que o importador não lê; exporte como glTF 2.0";
+        case gltf::InvalidJson:
+            if (bytes.empty()) return "o arquivo está vazio";
+            if (glb) return "o texto JSON de dentro do GLB está danificado";
+            if (extension == ".glb") return "o arquivo não é um GLB (não começa com a marca glTF)";
+            if (EndsInTheMiddle(text))
+                return "o texto JSON termina no meio, o arquivo está cortado";
+            return "o texto não é um JSON válido";
+        default:
+            return "o conteúdo não segue o formato glTF 2.0 (uma tabela ou referência inválida)";
+    }
 }
 
 // The bytes behind a buffer view, or null when its buffer was not loaded.
@@ -1011,17 +1104,11 @@ bool ImportGltf(const std::filesystem::path& path, const std::vector<std::uint8_
     if (code == 0) code = gltf::ReadTables(context.doc.json, context.doc.tables);
     if (code == 0) ReadParents(context.doc);
     if (code != 0) {
-        error =
-            "Não foi possível ler " + file + " como glTF (código " + std::to_string(code) + ").";
+        error = "Não foi possível ler " + file +
+                " como glTF: " + ParseProblem(code, bytes, context.doc.glb, path) + ".";
         return false;
     }
-    code = LoadBuffers(context.doc, context.folder, context.jail, model);
-    if (code != 0) {
-        error = "Os dados binários de " + file +
-                " não foram encontrados; o arquivo .bin precisa estar ao lado do glTF (código " +
-                std::to_string(code) + ").";
-        return false;
-    }
+    if (!LoadBuffers(context.doc, context.folder, context.jail, model, file, error)) return false;
     if (!Validate(context.doc)) {
         error = "Os dados de " + file +
                 " não batem com o que o glTF declara (acessores fora do buffer); exporte o modelo "

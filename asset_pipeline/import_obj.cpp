@@ -278,7 +278,8 @@ bool ImportObj(const std::filesystem::path& path, std::vector<std::uint8_t>&& by
 
     ObjData obj;
     if (!ReadObj(prepared.text.data(), prepared.text.size() - 1, obj)) {
-        error = "Não foi possível ler " + fileName + " como OBJ (código -2).";
+        error = "Não foi possível ler " + fileName +
+                " como OBJ: o arquivo não traz vértices nem faces.";
         return false;
     }
     if (obj.face_sizes.size() != prepared.faceMaterials.size()) {

@@ -43,8 +43,8 @@ std::string FolderPart(const std::string& relative) {
     return cut == std::string::npos ? std::string() : relative.substr(0, cut);
 }
 
-AssetEditor::MenuItem Item(AssetEditor::Action action, std::string label,
-                           std::string shortcut = {}, bool enabled = true, int icon = -1) {
+AssetEditor::MenuItem Item(AssetEditor::Action action, std::string label, std::string shortcut = {},
+                           bool enabled = true, int icon = -1) {
     AssetEditor::MenuItem m;
     m.action = action;
     m.label = std::move(label);
@@ -72,14 +72,20 @@ struct Trash {
     bool over = false;
     bool clicked = false;
 };
+// The trash button of the row that acts on `target`. When a row goes, the
+// next one moves up under the still pointer with its own trash button, which
+// must not take the clicks aimed at the one that went.
 Trash TrashButton(const UI& ui, float right, float top, float height, bool armed,
-                  const char* tooltip) {
+                  const char* tooltip, const fs::path& target) {
     const float bx = right - 38.0f, by = top + (height - 28.0f) / 2.0f;
     Trash t;
     t.over = ui.Hover(bx, by, 28.0f, 28.0f);
+    const bool settled = tk::Settled(
+        ui, HashId(core::Utf8Of(target), HashId("lixeira", ui.idScope)), bx, by, 28.0f, 28.0f);
     t.clicked = tk::IconButton(ui, 21, bx, by, 28.0f, 28.0f,
-                               armed ? "Clique de novo para mandar para a Lixeira" : tooltip,
-                               armed, true, 16.0f);
+                               armed ? "Clique de novo para mandar para a Lixeira" : tooltip, armed,
+                               true, 16.0f) &&
+                settled;
     return t;
 }
 
@@ -192,8 +198,8 @@ void AssetEditor::RebuildLibraryRows() {
         std::string& name = w.names[i];
         name.assign(e.name);
         Fold(name);
-        if (!q.empty() && name.find(q) == std::string::npos &&
-            e.id.find(q) == std::string::npos && folder.find(q) == std::string::npos) {
+        if (!q.empty() && name.find(q) == std::string::npos && e.id.find(q) == std::string::npos &&
+            folder.find(q) == std::string::npos) {
             continue;
         }
         w.folderRank[i] = at->second;
@@ -329,9 +335,9 @@ void AssetEditor::DrawLibrary(const UI& ui, Rectangle area) {
         }
     };
 
-    const auto first = std::partition_point(
-        libraryRows.begin(), libraryRows.end(),
-        [&](const LibraryRow& r) { return r.y + r.height <= offset; });
+    const auto first =
+        std::partition_point(libraryRows.begin(), libraryRows.end(),
+                             [&](const LibraryRow& r) { return r.y + r.height <= offset; });
     const std::size_t firstIndex = static_cast<std::size_t>(first - libraryRows.begin());
     for (std::size_t i = firstIndex >= 6 ? firstIndex - 6 : 0; i < firstIndex; ++i) {
         prefetch(libraryRows[i]);
@@ -422,7 +428,8 @@ void AssetEditor::DrawLibrary(const UI& ui, Rectangle area) {
                 const bool avail = available(index);
                 const bool tree = e.kind == 1 || e.treeIndex >= 0;
                 int slot = -1;
-                if (avail) slot = renderer.thumbnails.Request(ThumbKey(index, scaleW, scaleH), false);
+                if (avail)
+                    slot = renderer.thumbnails.Request(ThumbKey(index, scaleW, scaleH), false);
                 const Texture picture = renderer.ThumbnailTexture(slot);
                 if (slot >= 0 && picture.id != 0) {
                     inner.Image(picture,
@@ -444,14 +451,14 @@ void AssetEditor::DrawLibrary(const UI& ui, Rectangle area) {
                     return model.size() >= ext.size() &&
                            model.compare(model.size() - ext.size(), ext.size(), ext) == 0;
                 }();
-                const char* kindWord = !avail     ? "indisponível"
-                                       : compiled ? "compilado"
-                                       : tree     ? "árvore"
+                const char* kindWord = !avail        ? "indisponível"
+                                       : compiled    ? "compilado"
+                                       : tree        ? "árvore"
                                        : e.character ? "personagem"
                                                      : "glb";
-                const float room =
-                    hovered ? rowW - 64.0f - 44.0f
-                            : (w - 14.0f) - inner.Width(kindWord, 12.0f) - 8.0f - 64.0f;
+                const float room = hovered
+                                       ? rowW - 64.0f - 44.0f
+                                       : (w - 14.0f) - inner.Width(kindWord, 12.0f) - 8.0f - 64.0f;
                 inner.Label(e.name, x + 64.0f, ry + 4.0f, std::max(0.0f, room), 18.0f, 13.0f,
                             e.loaded || e.listedOnly || sel ? tk::Text : tk::TextMuted);
                 inner.Label(e.id + " · " + e.manifest.Text("classe", "objeto"), x + 64.0f,
@@ -466,7 +473,7 @@ void AssetEditor::DrawLibrary(const UI& ui, Rectangle area) {
                     inner.Label(kindWord, x, ry + 4.0f, w - 14.0f, 18.0f, 12.0f, colour, 2);
                 } else {
                     const Trash trash = TrashButton(inner, x + w, ry, kPackageHeight, armed,
-                                                    "Apagar (vai para a Lixeira) · Delete");
+                                                    "Apagar (vai para a Lixeira) · Delete", folder);
                     trashOver = trash.over;
                     if (trash.clicked) {
                         if (ConfirmRemoval(folder, "o pacote " + e.name)) {
@@ -497,8 +504,8 @@ void AssetEditor::DrawLibrary(const UI& ui, Rectangle area) {
                 const core::LibraryPackage p =
                     controller.loose_packages[static_cast<std::size_t>(row.index)];
                 const bool sel = !sourceOpen && row.index == looseSelected;
-                const bool armed = controller.removal_armed_at >= 0.0 &&
-                                   controller.removal_armed_path == p.folder;
+                const bool armed =
+                    controller.removal_armed_at >= 0.0 && controller.removal_armed_path == p.folder;
                 const bool hovered = inner.Hover(x, ry, rowW, kPackageHeight) || armed;
                 const std::uint32_t bits =
                     tk::Row(inner, Seeded(ui, core::Utf8Of(p.folder), "solto"), x, ry, rowW,
@@ -514,13 +521,12 @@ void AssetEditor::DrawLibrary(const UI& ui, Rectangle area) {
                 }
                 const std::string badge =
                     !p.has_manifest ? "com defeito" : (p.kind.empty() ? "pacote" : p.kind);
-                const float room =
-                    hovered ? rowW - 64.0f - 44.0f
-                            : (w - 14.0f) - inner.Width(badge, 12.0f) - 8.0f - 64.0f;
+                const float room = hovered ? rowW - 64.0f - 44.0f
+                                           : (w - 14.0f) - inner.Width(badge, 12.0f) - 8.0f - 64.0f;
                 inner.Label(p.name, x + 64.0f, ry + 4.0f, std::max(0.0f, room), 18.0f, 13.0f,
                             tk::Text);
-                inner.Label(p.library_folder.empty() ? "biblioteca" : p.library_folder,
-                            x + 64.0f, ry + 22.0f, std::max(0.0f, room), 18.0f, 12.0f,
+                inner.Label(p.library_folder.empty() ? "biblioteca" : p.library_folder, x + 64.0f,
+                            ry + 22.0f, std::max(0.0f, room), 18.0f, 12.0f,
                             sel ? tk::Text : tk::TextMuted);
                 bool trashOver = false;
                 if (!hovered) {
@@ -529,8 +535,9 @@ void AssetEditor::DrawLibrary(const UI& ui, Rectangle area) {
                                                           : tk::Error;
                     inner.Label(badge, x, ry + 4.0f, w - 14.0f, 18.0f, 12.0f, colour, 2);
                 } else {
-                    const Trash trash = TrashButton(inner, x + w, ry, kPackageHeight, armed,
-                                                    "Apagar (vai para a Lixeira) · Delete");
+                    const Trash trash =
+                        TrashButton(inner, x + w, ry, kPackageHeight, armed,
+                                    "Apagar (vai para a Lixeira) · Delete", p.folder);
                     trashOver = trash.over;
                     if (trash.clicked) {
                         if (ConfirmRemoval(p.folder, "o pacote " + p.name)) {
@@ -615,16 +622,16 @@ void AssetEditor::DrawSources(const UI& ui, Rectangle area) {
     tk::ButtonStyle style;
     style.icon = 10;
     style.fontSize = 13.0f;
-    if (tk::Button(ui, chosen ? "Trocar pasta…" : "Escolher pasta…", x + 8.0f, y + 8.0f,
-                   w - 48.0f, 24.0f, style,
+    if (tk::Button(ui, chosen ? "Trocar pasta…" : "Escolher pasta…", x + 8.0f, y + 8.0f, w - 48.0f,
+                   24.0f, style,
                    "Escolha uma pasta (como uma \"assets\" na área de trabalho) para ver, importar "
                    "e apagar tudo o que há nela · Ctrl+Shift+O")) {
         Run(ChooseFolder);
     }
-    if (tk::IconButton(ui, 34, x + w - 36.0f, y + 6.0f, 28.0f, 28.0f,
-                       chosen ? "Atualizar a lista · F5"
-                              : "Atualizar · F5 (escolha uma pasta primeiro)",
-                       false, chosen, 16.0f)) {
+    if (tk::IconButton(
+            ui, 34, x + w - 36.0f, y + 6.0f, 28.0f, 28.0f,
+            chosen ? "Atualizar a lista · F5" : "Atualizar · F5 (escolha uma pasta primeiro)",
+            false, chosen, 16.0f)) {
         Run(RefreshWorkingFolder);
     }
     if (!chosen) {
@@ -672,8 +679,8 @@ void AssetEditor::DrawSources(const UI& ui, Rectangle area) {
         const bool armed =
             controller.removal_armed_at >= 0.0 && controller.removal_armed_path == file.path;
         const bool hovered = inner.Hover(x, ry, rowW, kFileRowHeight) || armed;
-        const std::uint32_t bits = tk::Row(inner, Seeded(ui, file.relative, "arquivo"), x, ry,
-                                           rowW, kFileRowHeight, sel, current);
+        const std::uint32_t bits = tk::Row(inner, Seeded(ui, file.relative, "arquivo"), x, ry, rowW,
+                                           kFileRowHeight, sel, current);
         tk::NoteControl(inner, "arquivo:", file.relative, x, ry, rowW, kFileRowHeight, true);
         const int icon = file.kind == 5 ? 14 : (file.kind == 6 ? 124 : 61);
         inner.Icon(icon, x + 20.0f, ry + 20.0f, 16.0f, sel ? tk::Text : tk::TextSecondary);
@@ -681,16 +688,16 @@ void AssetEditor::DrawSources(const UI& ui, Rectangle area) {
         inner.Label(LastComponent(file.relative), x + 36.0f, ry + 3.0f, textW, 18.0f, 13.0f,
                     tk::Text);
         const std::string sub = FolderPart(file.relative);
-        const std::string detail =
-            (sub.empty() ? std::string() : sub + " · ") +
-            core::SourceKindName(static_cast<core::SourceKind>(file.kind)) + " · " +
-            FileSizeText(file.size);
+        const std::string detail = (sub.empty() ? std::string() : sub + " · ") +
+                                   core::SourceKindName(static_cast<core::SourceKind>(file.kind)) +
+                                   " · " + FileSizeText(file.size);
         inner.Label(detail, x + 36.0f, ry + 20.0f, textW, 18.0f, 12.0f,
                     sel ? tk::Text : tk::TextMuted);
         bool trashOver = false;
         if (hovered) {
-            const Trash trash = TrashButton(inner, x + w, ry, kFileRowHeight, armed,
-                                            "Apagar o arquivo (vai para a Lixeira) · Delete");
+            const Trash trash =
+                TrashButton(inner, x + w, ry, kFileRowHeight, armed,
+                            "Apagar o arquivo (vai para a Lixeira) · Delete", file.path);
             trashOver = trash.over;
             if (trash.clicked) {
                 if (ConfirmRemoval(file.path, "\"" + file.relative + "\"")) {

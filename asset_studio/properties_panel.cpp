@@ -81,7 +81,8 @@ bool EntryArriving(const core::AssetLibrary& library, const core::SceneAsset& en
 namespace {
 
 bool EndsWith(const std::string& text, const std::string& end) {
-    return text.size() >= end.size() && text.compare(text.size() - end.size(), end.size(), end) == 0;
+    return text.size() >= end.size() &&
+           text.compare(text.size() - end.size(), end.size(), end) == 0;
 }
 
 constexpr const char* kClassLabels[4] = {"Objeto", "Detalhe", "Personagem", "Textura"};
@@ -96,7 +97,16 @@ constexpr const char* kCollisionLabels[2][3] = {{"Caixa", "Círculo", "Tronco"},
                                                 {"Malha", "Convexo", "Passagem"}};
 
 // Open flags of the groups, by their place in the editor's array.
-enum GroupSlot { kAsset = 0, kCollision, kBudget, kBehaviour, kAssembly, kResult, kAdvanced, kSource };
+enum GroupSlot {
+    kAsset = 0,
+    kCollision,
+    kBudget,
+    kBehaviour,
+    kAssembly,
+    kResult,
+    kAdvanced,
+    kSource
+};
 
 // The rows every group draws with, advancing one cursor.
 struct Rows {
@@ -104,8 +114,7 @@ struct Rows {
     PropertyColumns c;
     float y;
 
-    void ReadOnly(const std::string& label, const std::string& value,
-                  const std::string& tooltip) {
+    void ReadOnly(const std::string& label, const std::string& value, const std::string& tooltip) {
         tk::PropertyLabel(ui, label, c.labelX, y, c.labelW, 22.0f, tooltip);
         const std::string shown = ui.Fit(value, c.fieldW, 13.0f);
         ui.Label(shown, c.fieldX, y, c.fieldW, 22.0f, 13.0f, tk::Text);
@@ -278,7 +287,8 @@ void AssetEditor::DrawProperties(const UI& ui, Rectangle rect) {
         which = Case::Loose;
         loose = &controller.loose_packages[static_cast<std::size_t>(looseSelected)];
     }
-    const bool compiled = entry != nullptr && EndsWith(entry->manifest.Text("modelo", ""), ".qrnasset");
+    const bool compiled =
+        entry != nullptr && EndsWith(entry->manifest.Text("modelo", ""), ".qrnasset");
     const bool tree = entry != nullptr && entry->treeIndex >= 0;
     const bool ordinary = entry != nullptr && !tree;
     const bool dirty = entry != nullptr && FormDirty();
@@ -347,9 +357,10 @@ void AssetEditor::DrawProperties(const UI& ui, Rectangle rect) {
 
     if (which == Case::Nothing) {
         rows.y = body + 12.0f;
-        rows.Hint("Escolha um pacote na Biblioteca, um arquivo em Fontes ou arraste um modelo, uma "
-                  "imagem ou um ZIP sobre a janela: o formulário aparece aqui.",
-                  tk::TextSecondary);
+        rows.Hint(
+            "Escolha um pacote na Biblioteca, um arquivo em Fontes ou arraste um modelo, uma "
+            "imagem ou um ZIP sobre a janela: o formulário aparece aqui.",
+            tk::TextSecondary);
     } else if (rows.Group("Fonte", sectionsOpen[kSource])) {
         if (which == Case::Source) {
             std::string file = "-";
@@ -405,7 +416,7 @@ void AssetEditor::DrawProperties(const UI& ui, Rectangle rect) {
         } else {
             rows.ReadOnly("Pacote", loose->name, "");
             rows.ReadOnly("Tipo",
-                          !loose->has_manifest   ? "manifesto ilegível"
+                          !loose->has_manifest  ? "manifesto ilegível"
                           : loose->kind.empty() ? "-"
                                                 : loose->kind,
                           "");
@@ -435,7 +446,8 @@ void AssetEditor::DrawProperties(const UI& ui, Rectangle rect) {
                 rows.Label("Pasta", "A pasta da biblioteca onde o pacote vai morar.");
                 tk::NoteControl(inner, "lista:", "Pasta", c.fieldX, rows.y + 1.0f, c.fieldW, 24.0f,
                                 true);
-                int folder = std::clamp(formFolder, 0, std::max(0, static_cast<int>(folders.size()) - 1));
+                int folder =
+                    std::clamp(formFolder, 0, std::max(0, static_cast<int>(folders.size()) - 1));
                 if (tk::ComboBox(inner, HashId("pasta", inner.idScope), folders, folder, c.fieldX,
                                  rows.y + 1.0f, c.fieldW, 24.0f, 9, true, std::string())) {
                     formFolder = folder;
@@ -450,19 +462,22 @@ void AssetEditor::DrawProperties(const UI& ui, Rectangle rect) {
             tk::NoteControl(inner, "lista:", "Classe", c.fieldX, rows.y + 1.0f, c.fieldW, 24.0f,
                             true);
             int assetClass = std::clamp(formClass, 0, 3);
-            if (tk::ComboBox(inner, HashId("classe", inner.idScope),
-                             std::vector<std::string>(std::begin(kClassLabels), std::end(kClassLabels)),
-                             assetClass, c.fieldX, rows.y + 1.0f, c.fieldW, 24.0f, -1, true,
-                             std::string())) {
+            if (tk::ComboBox(
+                    inner, HashId("classe", inner.idScope),
+                    std::vector<std::string>(std::begin(kClassLabels), std::end(kClassLabels)),
+                    assetClass, c.fieldX, rows.y + 1.0f, c.fieldW, 24.0f, -1, true,
+                    std::string())) {
                 ChooseClass(assetClass);
             }
             rows.y += 26.0f;
             if (formClass == 2) {
-                rows.Hint("A classe Personagem não liga esqueleto: personagens animados entram pelo "
-                          "Editor de mundos.",
-                          tk::TextMuted);
+                rows.Hint(
+                    "A classe Personagem não liga esqueleto: personagens animados entram pelo "
+                    "Editor de mundos.",
+                    tk::TextMuted);
             }
-            rows.Label("Tamanho", "O maior lado em metros no mapa; 0 = o tamanho do próprio modelo.");
+            rows.Label("Tamanho",
+                       "O maior lado em metros no mapa; 0 = o tamanho do próprio modelo.");
             tk::NoteControl(inner, "numero:", "Tamanho", c.fieldX, rows.y + 1.0f, c.fieldW, 24.0f,
                             true);
             float size = formSize;
@@ -473,15 +488,16 @@ void AssetEditor::DrawProperties(const UI& ui, Rectangle rect) {
                 needsFrame = true;
             }
             rows.y += 26.0f;
-            std::string hint =
-                formSize > 0.0f ? "Maior lado em metros no mapa." : "0 = o tamanho do próprio modelo.";
+            std::string hint = formSize > 0.0f ? "Maior lado em metros no mapa."
+                                               : "0 = o tamanho do próprio modelo.";
             if (ordinary) hint += " Grava no manifesto na hora.";
             rows.Hint(hint, tk::TextMuted);
             rows.y += 8.0f;
         }
 
         // "Colisão": two rows of three choices and the stage switch.
-        if (rows.Group("Colisão", sectionsOpen[kCollision], core::AssetCollisionId(formCollision))) {
+        if (rows.Group("Colisão", sectionsOpen[kCollision],
+                       core::AssetCollisionId(formCollision))) {
             int picked[2] = {-1, -1};
             for (int r = 0; r < 2; ++r) {
                 for (int k = 0; k < 3; ++k) {
@@ -511,8 +527,9 @@ void AssetEditor::DrawProperties(const UI& ui, Rectangle rect) {
                     hint = "Piso ou decoração: não bloqueia o personagem.";
                     break;
                 case core::kCollisionMesh:
-                    hint = "A forma do próprio modelo: pontes, escadas, arcos. Com corpo, vira "
-                           "caixa.";
+                    hint =
+                        "A forma do próprio modelo: pontes, escadas, arcos. Com corpo, vira "
+                        "caixa.";
                     break;
                 case core::kCollisionConvex:
                     hint = ordinary && entry->hullPoints.empty()
@@ -522,8 +539,9 @@ void AssetEditor::DrawProperties(const UI& ui, Rectangle rect) {
                                  "pedras, caixotes irregulares.";
                     break;
                 case core::kCollisionTrunk:
-                    hint = "Para árvores: um cilindro só onde o modelo encosta no chão, então a "
-                           "copa não barra e dá para chegar ao tronco.";
+                    hint =
+                        "Para árvores: um cilindro só onde o modelo encosta no chão, então a "
+                        "copa não barra e dá para chegar ao tronco.";
                     break;
                 default:
                     break;
@@ -535,7 +553,8 @@ void AssetEditor::DrawProperties(const UI& ui, Rectangle rect) {
                           tk::TextMuted);
             }
             if (tk::Checkbox(inner, "Mostrar a colisão no palco", showCollider, c.labelX, rows.y,
-                             c.rowW, true, "O colisor que o mundo vai montar, desenhado sobre o modelo.")) {
+                             c.rowW, true,
+                             "O colisor que o mundo vai montar, desenhado sobre o modelo.")) {
                 needsFrame = true;
             }
             rows.y += 32.0f;
@@ -561,10 +580,10 @@ void AssetEditor::DrawProperties(const UI& ui, Rectangle rect) {
             tk::NoteControl(inner, "lista:", "Textura", c.fieldX, rows.y + 1.0f, c.fieldW, 24.0f,
                             true);
             int texture = std::clamp(formTexture, 0, 4);
-            if (tk::ComboBox(inner, HashId("textura", inner.idScope),
-                             std::vector<std::string>(std::begin(kTextureLabels), std::end(kTextureLabels)),
-                             texture, c.fieldX, rows.y + 1.0f, c.fieldW, 24.0f, 14, true,
-                             std::string())) {
+            if (tk::ComboBox(
+                    inner, HashId("textura", inner.idScope),
+                    std::vector<std::string>(std::begin(kTextureLabels), std::end(kTextureLabels)),
+                    texture, c.fieldX, rows.y + 1.0f, c.fieldW, 24.0f, 14, true, std::string())) {
                 formTexture = texture;
                 needsFrame = true;
             }
@@ -586,7 +605,8 @@ void AssetEditor::DrawProperties(const UI& ui, Rectangle rect) {
             const int listed = static_cast<int>(library.behaviours.size());
             std::vector<std::string> choices{"Nenhum (cenário)"};
             for (const core::AssetBehaviour& b : library.behaviours) choices.push_back(b.name);
-            if (!formUnlistedProfile.empty()) choices.push_back(formUnlistedProfile + " (não registrado)");
+            if (!formUnlistedProfile.empty())
+                choices.push_back(formUnlistedProfile + " (não registrado)");
             rows.Label("Perfil", entry != nullptr ? "O comportamento vale ao recompilar." : "");
             tk::NoteControl(inner, "lista:", "Perfil", c.fieldX, rows.y + 1.0f, c.fieldW, 24.0f,
                             true);
@@ -598,7 +618,8 @@ void AssetEditor::DrawProperties(const UI& ui, Rectangle rect) {
             rows.y += 26.0f;
             const int shown = std::clamp(formProfile, 0, static_cast<int>(choices.size()) - 1);
             if (shown >= 1 && shown <= listed) {
-                const core::AssetBehaviour& b = library.behaviours[static_cast<std::size_t>(shown - 1)];
+                const core::AssetBehaviour& b =
+                    library.behaviours[static_cast<std::size_t>(shown - 1)];
                 for (std::size_t i = 0; i < b.parameters.size() && i < formParameters.size(); ++i) {
                     const auto& [parameter, fallback] = b.parameters[i];
                     tk::PropertyLabel(inner, parameter, c.labelX, rows.y, c.labelW, 26.0f);
@@ -606,22 +627,24 @@ void AssetEditor::DrawProperties(const UI& ui, Rectangle rect) {
                                     c.fieldW, 24.0f, true);
                     tk::TextFieldOptions field;
                     field.placeholder = fallback.empty() ? "(vazio)" : fallback + "  (padrão)";
-                    tk::TextField(inner,
-                                  HashId(static_cast<int>(i), HashId("parametro", inner.idScope)),
-                                  formParameters[i], c.fieldX, rows.y + 1.0f, c.fieldW, 24.0f,
-                                  field);
+                    tk::TextField(
+                        inner, HashId(static_cast<int>(i), HashId("parametro", inner.idScope)),
+                        formParameters[i], c.fieldX, rows.y + 1.0f, c.fieldW, 24.0f, field);
                     rows.y += 26.0f;
                 }
                 rows.Hint("Vazio usa o padrão do perfil.", tk::TextMuted);
             } else if (shown == listed + 1 && !formUnlistedProfile.empty()) {
-                rows.Hint("O projeto não publicou este perfil para o Editor de assets: abra o "
-                          "projeto no editor de mundos uma vez.",
+                rows.Hint(
+                    "O projeto não publicou este perfil para o Editor de assets: abra o "
+                    "projeto no editor de mundos uma vez.",
+                    tk::TextMuted);
+                rows.Hint("Ao recompilar, ele e os parâmetros dele ficam como estão.",
                           tk::TextMuted);
-                rows.Hint("Ao recompilar, ele e os parâmetros dele ficam como estão.", tk::TextMuted);
             } else if (listed == 0) {
-                rows.Hint("Sem comportamento. Os perfis do projeto aparecem aqui depois que o "
-                          "editor de mundos abre o projeto.",
-                          tk::TextMuted);
+                rows.Hint(
+                    "Sem comportamento. Os perfis do projeto aparecem aqui depois que o "
+                    "editor de mundos abre o projeto.",
+                    tk::TextMuted);
             } else {
                 rows.Hint("Sem comportamento: objeto de cenário com colisão.", tk::TextMuted);
             }
@@ -641,7 +664,8 @@ void AssetEditor::DrawProperties(const UI& ui, Rectangle rect) {
         if (rows.Group("Resultado", sectionsOpen[kResult])) {
             if (which == Case::Source && renderer.previewLoaded) {
                 const core::ProcessReport& r = session.report;
-                rows.ReadOnly("Triângulos", Dots(r.triangles) + " de " + Dots(r.sourceTriangles), "");
+                rows.ReadOnly("Triângulos", Dots(r.triangles) + " de " + Dots(r.sourceTriangles),
+                              "");
                 rows.ReadOnly("Vértices", Dots(r.vertices), "");
                 rows.ReadOnly("Malhas", std::to_string(r.meshes), "");
                 rows.ReadOnly("Texturas", std::to_string(r.textures), "");
@@ -674,13 +698,14 @@ void AssetEditor::DrawProperties(const UI& ui, Rectangle rect) {
 
         // "Avançado": the fixed processing values of the class.
         if (rows.Group("Avançado", sectionsOpen[kAdvanced])) {
-            rows.ReadOnly("Pivô",
-                          entry != nullptr && entry->pivotOriginal ? "Original do arquivo"
-                                                                   : "Base (padrão)",
-                          "Onde o modelo fica de pé.");
-            rows.Hint("O Editor de assets compila sempre com o pivô na base; pacotes gravados com "
-                      "pivô original (compostos) mantêm o do arquivo.",
-                      tk::TextMuted);
+            rows.ReadOnly(
+                "Pivô",
+                entry != nullptr && entry->pivotOriginal ? "Original do arquivo" : "Base (padrão)",
+                "Onde o modelo fica de pé.");
+            rows.Hint(
+                "O Editor de assets compila sempre com o pivô na base; pacotes gravados com "
+                "pivô original (compostos) mantêm o do arquivo.",
+                tk::TextMuted);
             const core::ProcessOptions o =
                 core::OptionsForClass(AssetClasses[std::clamp(formClass, 0, 3)]);
             char error[32];
@@ -690,11 +715,12 @@ void AssetEditor::DrawProperties(const UI& ui, Rectangle rect) {
             rows.ReadOnly("Erro de simplificação", errorText, "");
             rows.ReadOnly("Cores de vértice", o.keepColors ? "Mantidas" : "Descartadas", "");
             rows.ReadOnly("Normais ausentes", o.makeNormals ? "Calculadas" : "Deixadas", "");
-            rows.ReadOnly("Casco convexo",
-                          std::to_string(o.hullBudget) + " vértices no máximo", "");
-            rows.Hint("Valores do processamento por classe; não há controle para eles nesta "
-                      "versão.",
-                      tk::TextMuted);
+            rows.ReadOnly("Casco convexo", std::to_string(o.hullBudget) + " vértices no máximo",
+                          "");
+            rows.Hint(
+                "Valores do processamento por classe; não há controle para eles nesta "
+                "versão.",
+                tk::TextMuted);
             rows.y += 8.0f;
         }
     }
@@ -713,11 +739,12 @@ void AssetEditor::DrawProperties(const UI& ui, Rectangle rect) {
     compile.clickableWhenDisabled = true;
     compile.fontSize = 13.0f;
     const std::string reason = can ? std::string() : CompileDisabledReason();
-    const std::string compileTip = can ? (which == Case::Source
-                                              ? "Grava o pacote na biblioteca do projeto · Ctrl+B"
-                                              : "Recompila o pacote a partir de fonte/ · Ctrl+B")
-                                       : reason;
-    if (tk::Button(ui, packageCompile ? "Recompilar para a engine" : "Compilar e enviar para a engine",
+    const std::string compileTip =
+        can ? (which == Case::Source ? "Grava o pacote na biblioteca do projeto · Ctrl+B"
+                                     : "Recompila o pacote a partir de fonte/ · Ctrl+B")
+            : reason;
+    if (tk::Button(ui,
+                   packageCompile ? "Recompilar para a engine" : "Compilar e enviar para a engine",
                    x + 12.0f, by, bw, 28.0f, compile, compileTip)) {
         Run(CompilePackage);
     }
@@ -726,14 +753,21 @@ void AssetEditor::DrawProperties(const UI& ui, Rectangle rect) {
         ui.Label(ui.Fit(reason, bw, 12.0f), x + 12.0f, by + 1.0f, bw, 17.0f, 12.0f, tk::TextMuted);
         by += 18.0f;
     }
+    // What the delete button names is what it removes. The Delete key goes by
+    // the panel shown (the working folder's file while "fontes" shows), and a
+    // click on "Apagar pacote" must not remove a file of the working folder.
     fs::path target;
+    std::string what;
     bool fileTarget = false;
     if (which == Case::Package) {
         target = entry->manifestPath.parent_path();
+        what = "o pacote " + entry->name;
     } else if (which == Case::Loose) {
         target = loose->folder;
+        what = "o pacote " + loose->name;
     } else if (folderSource != nullptr) {
         target = folderSource->path;
+        what = "\"" + folderSource->relative + "\"";
         fileTarget = true;
     }
     if (!target.empty()) {
@@ -745,20 +779,31 @@ void AssetEditor::DrawProperties(const UI& ui, Rectangle rect) {
         remove.enabled = !compiling;
         remove.clickableWhenDisabled = true;
         remove.fontSize = 13.0f;
+        // The selection changes under a still pointer (a compile selects the
+        // new package, a removal the next one): clicks aimed at the button
+        // that stood here must not arm this one.
+        remove.settleKey = HashId(core::Utf8Of(target), HashId("apagar", ui.idScope));
         std::string label, tip;
         if (fileTarget) {
             label = armed ? "Confirmar: mandar o arquivo para a Lixeira"
                           : "Apagar arquivo da pasta · Delete";
-            tip = "O arquivo da pasta de trabalho vai para a Lixeira; a segunda vez, em até 3 s, "
-                  "confirma.";
+            tip =
+                "O arquivo da pasta de trabalho vai para a Lixeira; a segunda vez, em até 3 s, "
+                "confirma.";
         } else {
             label = armed ? "Confirmar: mandar para a Lixeira" : "Apagar pacote · Delete";
-            tip = "A pasta inteira do pacote vai para a Lixeira; a segunda vez, em até 3 s, "
-                  "confirma.";
+            tip =
+                "A pasta inteira do pacote vai para a Lixeira; a segunda vez, em até 3 s, "
+                "confirma.";
         }
         if (compiling) tip = "Aguarde o fim da compilação para apagar.";
-        if (tk::Button(ui, label, x + 12.0f, by + 8.0f, bw, 24.0f, remove, tip)) {
-            ArmSelectedRemoval();
+        if (tk::Button(ui, label, x + 12.0f, by + 8.0f, bw, 24.0f, remove, tip) &&
+            ConfirmRemoval(target, what)) {
+            if (fileTarget) {
+                RemoveFolderFile(folderFile);
+            } else {
+                RemovePackageFolder(target);
+            }
         }
     }
 }

@@ -108,10 +108,15 @@ namespace tk {
 
 void BeginFrame(const UI& ui) {
     if (!ui.shared) return;
-    if (ui.shared->controlNotes != nullptr) ui.shared->controlNotes->clear();
-    ui.shared->router.BeginDraw();
-    ui.shared->pointerTaken = false;
-    ui.shared->wheelTaken = false;
+    UIShared& shared = *ui.shared;
+    if (shared.controlNotes != nullptr) shared.controlNotes->clear();
+    shared.router.BeginDraw();
+    shared.pointerTaken = false;
+    shared.wheelTaken = false;
+    // A destructive button left out of the last frame appears anew when drawn again.
+    ++shared.frames;
+    std::erase_if(shared.settling,
+                  [&](const UIShared::SettlingButton& b) { return b.frame + 1 < shared.frames; });
 }
 
 void EndFrame(const UI& ui) {
@@ -121,6 +126,7 @@ void EndFrame(const UI& ui) {
         router.focusId = 0;
         router.focusText = false;
     }
+    ui.shared->framePointer = ui.Mouse();
     router.EndDraw();
 }
 
@@ -175,6 +181,43 @@ void FocusRingFor(const UI& ui, std::uint64_t id, float x, float y, float w, flo
     if (router.focusVisible && router.focusId == id && id != 0) FocusRing(ui, x, y, w, h);
 }
 
+bool Settled(const UI& ui, std::uint64_t key, float x, float y, float w, float h) {
+    if (!ui.shared || key == 0) return true;
+    UIShared& shared = *ui.shared;
+    const Rectangle r = ui.R(x, y, w, h);
+    const Vector2 pointer = ui.Mouse();
+    const double now = UiSeconds();
+    const auto moved = [](Vector2 a, Vector2 b) {
+        return std::max(std::fabs(a.x - b.x), std::fabs(a.y - b.y)) > kSettlePointerPixels;
+    };
+    auto it = std::find_if(shared.settling.begin(), shared.settling.end(),
+                           [&](const UIShared::SettlingButton& b) { return b.key == key; });
+    if (it == shared.settling.end()) {
+        shared.settling.push_back({});
+        it = shared.settling.end() - 1;
+        it->key = key;
+    }
+    UIShared::SettlingButton& b = *it;
+    const bool stood = b.frame != 0 && b.frame + 1 >= shared.frames && b.rect.x == r.x &&
+                       b.rect.y == r.y && b.rect.width == r.width && b.rect.height == r.height;
+    if (!stood) {
+        // It came here now. Under a pointer that is on its way, what the
+        // person clicks next is aimed at what they see.
+        b.rect = r;
+        b.since = now;
+        b.pointer = pointer;
+        b.settled = moved(pointer, shared.framePointer);
+    }
+    b.frame = shared.frames;
+    if (!b.settled && moved(pointer, b.pointer)) b.settled = true;
+    if (b.settled || now - b.since >= kSettleSeconds) return true;
+    if (ui.Hover(x, y, w, h) && ui.LeftPressed()) {
+        b.since = now;
+        return false;
+    }
+    return true;
+}
+
 void SetCursor(int shape) { core::platform::ApplicationInput().SetCursorShape(shape); }
 
 float ButtonWidth(const UI& ui, std::string_view label, int icon, float fontSize) {
@@ -195,9 +238,11 @@ bool Button(const UI& ui, std::string_view label, float x, float y, float w, flo
     const std::uint64_t id =
         WidgetId(ui, label.empty() ? std::string_view("icon-button") : label, x);
     const bool hovered = ui.Hover(x, y, w, h);
-    const bool clicked = style.enabled ? Activate(ui, id, hovered, true)
-                                       : Activate(ui, id, hovered && style.clickableWhenDisabled,
-                                                  style.clickableWhenDisabled);
+    const bool settled = Settled(ui, style.settleKey, x, y, w, h);
+    const bool clicked = (style.enabled ? Activate(ui, id, hovered, true)
+                                        : Activate(ui, id, hovered && style.clickableWhenDisabled,
+                                                   style.clickableWhenDisabled)) &&
+                         settled;
 
     const bool pressed = hovered && ui.LeftDown();
     const Look look = ButtonLook(style, hovered, pressed);

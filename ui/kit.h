@@ -36,7 +36,18 @@ struct ButtonStyle {
     bool active = false;  // shown as selected (standard and flat)
     float fontSize = 13.0f;
     bool clickableWhenDisabled = false;
+    // Nonzero on a destructive button: names what it acts on, and the button
+    // takes a pointer click only once it has settled where it stands
+    // (tk::Settled).
+    std::uint64_t settleKey = 0;
 };
+
+// A destructive button that appeared or moved under a pointer that has not
+// moved since takes no click until the pointer moves (more than
+// kSettlePointerPixels) or kSettleSeconds pass, and each click it refuses
+// starts that wait again: the clicks were aimed at what stood there before.
+inline constexpr double kSettleSeconds = 1.5;
+inline constexpr float kSettlePointerPixels = 3.0f;
 
 void BeginFrame(const UI& ui);
 void EndFrame(const UI& ui);
@@ -52,6 +63,11 @@ void NoteControl(const UI& ui, std::string_view name, float x, float y, float w,
 // Draws the keyboard focus ring around a box when `id` has the visible focus.
 void FocusRingFor(const UI& ui, std::uint64_t id, float x, float y, float w, float h);
 void FocusRing(const UI& ui, float x, float y, float w, float h);
+// The rule above for the destructive button `key` (what it acts on: its label
+// may change, as when a removal arms, and it stays the same button) drawn over
+// the box this frame. Call it in every frame the button is drawn; false only
+// when this frame's left press on the box is refused.
+bool Settled(const UI& ui, std::uint64_t key, float x, float y, float w, float h);
 // Sets the pointer shape through the application input device.
 void SetCursor(int shape);
 float ButtonWidth(const UI& ui, std::string_view label, int icon, float fontSize);

@@ -67,6 +67,16 @@ struct UIShared {
         Rectangle rect;  // window pixels
         bool enabled = true;
     };
+    // Where a destructive button has stood since it last appeared or moved
+    // (tk::Settled).
+    struct SettlingButton {
+        std::uint64_t key = 0;
+        Rectangle rect;           // window pixels
+        double since = 0.0;       // UiSeconds when it came there, or of the last click it refused
+        Vector2 pointer;          // the pointer then, in window pixels
+        bool settled = false;     // the pointer has moved since: a click is aimed at it
+        std::uint64_t frame = 0;  // the frame it was last drawn in
+    };
 
     static constexpr int kMeasureBuckets = 512;
     static constexpr std::uint64_t kMeasureLimit = 8192;
@@ -85,6 +95,11 @@ struct UIShared {
     bool wheelTaken = false;
     std::vector<std::string>* drawnTexts = nullptr;  // installed by a host that wants them
     std::vector<ControlNote>* controlNotes = nullptr;
+    // Destructive buttons drawn in the last frame, the frames counted by
+    // tk::BeginFrame and the pointer at the last tk::EndFrame.
+    std::vector<SettlingButton> settling;
+    std::uint64_t frames = 0;
+    Vector2 framePointer;
 
     UIShared() = default;
     UIShared(const UIShared&) = delete;

@@ -128,10 +128,20 @@ bool List(Source& source, const std::string& label, std::vector<ZipEntry>& entri
         message = "Não foi possível ler: " + label;
         return false;
     }
-    const std::string notZip = label + " não é um pacote ZIP.";
     const std::uint64_t fileSize = source.Size();
+    // Without its end record a file that begins as a ZIP does is one cut
+    // short (a copy or download that stopped), not some other kind of file.
+    std::vector<std::uint8_t> head;
+    const bool zipStart =
+        fileSize >= 4 && source.Read(0, head, 4) &&
+        (Get32(head.data()) == kLocalSignature || Get32(head.data()) == kEndSignature);
+    const std::string withoutEnd =
+        zipStart ? label +
+                       " não tem o fim de um pacote ZIP, onde fica a lista dos arquivos: "
+                       "parece cortado; copie ou baixe o pacote de novo."
+                 : label + " não é um pacote ZIP.";
     if (fileSize < kEndSize) {
-        message = notZip;
+        message = withoutEnd;
         return false;
     }
 
@@ -139,7 +149,7 @@ bool List(Source& source, const std::string& label, std::vector<ZipEntry>& entri
     const std::uint64_t tailLength = std::min(fileSize, kTailWindow);
     const std::uint64_t tailStart = fileSize - tailLength;
     if (!source.Read(tailStart, tail, tailLength)) {
-        message = notZip;
+        message = withoutEnd;
         return false;
     }
     std::uint64_t found = UINT64_MAX;
@@ -150,7 +160,7 @@ bool List(Source& source, const std::string& label, std::vector<ZipEntry>& entri
         }
     }
     if (found == UINT64_MAX) {
-        message = notZip;
+        message = withoutEnd;
         return false;
     }
 

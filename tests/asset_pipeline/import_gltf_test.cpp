@@ -505,22 +505,42 @@ TEST_F(GltfImport, RefusalsNameTheFileAndTheCause) {
         std::string bytes;
         std::string message;
     } cases[] = {
-        {"{nada", "Não foi possível ler casa.gltf como glTF (código 3)."},
-        {legacy, "Não foi possível ler casa.gltf como glTF (código 9)."},
-        {cut, "Não foi possível ler casa.gltf como glTF (código 1)."},
+        {"{nada",
+         "Não foi possível ler casa.gltf como glTF: o texto JSON termina no meio, o arquivo está "
+         "cortado."},
+        {"{\"asset\" 1}",
+         "Não foi possível ler casa.gltf como glTF: o texto não é um JSON válido."},
+        {"", "Não foi possível ler casa.gltf como glTF: o arquivo está vazio."},
+        {legacy,
+         "Não foi possível ler casa.gltf como glTF: é um glTF 1.0, que o importador não lê; "
+         "exporte como glTF 2.0."},
+        {cut,
+         "Não foi possível ler casa.gltf como glTF: o arquivo está cortado, termina antes do "
+         "tamanho que o cabeçalho GLB declara."},
         {"{\"asset\":{\"version\":\"1.0\"}}",
-         "Não foi possível ler casa.gltf como glTF (código 9)."},
+         "Não foi possível ler casa.gltf como glTF: é um glTF 1.0, que o importador não lê; "
+         "exporte como glTF 2.0."},
         {"{\"asset\":{\"version\":\"2.0\"},\"nodes\":[{\"mesh\":3}]}",
-         "Não foi possível ler casa.gltf como glTF (código 4)."},
+         "Não foi possível ler casa.gltf como glTF: o conteúdo não segue o formato glTF 2.0 (uma "
+         "tabela ou referência inválida)."},
         {"{\"asset\":{\"version\":\"2.0\"},\"buffers\":[{\"byteLength\":4,\"uri\":\"falta.bin\"}]}",
          "Os dados binários de casa.gltf não foram encontrados; o arquivo .bin precisa estar ao "
-         "lado "
-         "do glTF (código 6)."},
+         "lado do glTF."},
+        {"{\"asset\":{\"version\":\"2.0\"},\"buffers\":[{\"byteLength\":4,\"uri\":\"curto.bin\"}]}",
+         "Os dados binários de casa.gltf estão cortados: há menos bytes do que o glTF declara; "
+         "copie ou exporte o modelo de novo."},
         {"{\"asset\":{\"version\":\"2.0\"},\"buffers\":[{\"byteLength\":4,\"uri\":\"data:x;base64,"
          "AA\"}]}",
-         "Os dados binários de casa.gltf não foram encontrados; o arquivo .bin precisa estar ao "
-         "lado "
-         "do glTF (código 7)."},
+         "Os dados binários embutidos em casa.gltf estão cortados ou danificados: o base64 não "
+         "traz os bytes que o glTF declara."},
+        {"{\"asset\":{\"version\":\"2.0\"},\"buffers\":[{\"byteLength\":4,\"uri\":\"data:x,AAAA\"}]"
+         "}",
+         "Os dados binários embutidos em casa.gltf não estão em base64, a única forma embutida que "
+         "o importador lê."},
+        {"{\"asset\":{\"version\":\"2.0\"},\"buffers\":[{\"byteLength\":4,\"uri\":\"https://"
+         "exemplo/casa.bin\"}]}",
+         "Os dados binários de casa.gltf estão num endereço da internet; o importador só lê o "
+         "arquivo .bin ao lado do glTF."},
         {t.gltf.Text(t.Mesh()).replace(1, 0,
                                        "\"extensionsRequired\":[\"KHR_materials_variants\"],"),
          "casa.gltf exige variantes de material (KHR_materials_variants), que a engine ainda não "
@@ -543,10 +563,20 @@ TEST_F(GltfImport, RefusalsNameTheFileAndTheCause) {
          "exporte "
          "o modelo de novo."},
     };
+    test::WriteFileBytes(temp / "curto.bin", std::string(2, '\0'));
     for (const auto& c : cases) {
         EXPECT_FALSE(Import(c.bytes)) << c.message;
         EXPECT_EQ(error, c.message);
     }
+    // Named .glb: a text file is told to be no GLB, a GLB cut short to be cut.
+    EXPECT_FALSE(Import("isto não é um GLB\n", "casa.glb"));
+    EXPECT_EQ(error,
+              "Não foi possível ler casa.glb como glTF: o arquivo não é um GLB (não começa com a "
+              "marca glTF).");
+    EXPECT_FALSE(Import(glb.substr(0, glb.size() / 2), "casa.glb"));
+    EXPECT_EQ(error,
+              "Não foi possível ler casa.glb como glTF: o arquivo está cortado, termina antes do "
+              "tamanho que o cabeçalho GLB declara.");
     Gltf bad;
     const int position = bad.Floats({0, 0, 0, 1, 0, 0, 0, 1, 0}, "VEC3", 3);
     const int indices = bad.Indices({0, 1, 3});
@@ -577,7 +607,7 @@ TEST_F(GltfImport, ExternalBuffersStayInsideAZipFolder) {
     EXPECT_FALSE(ImportGltf(unpacked / "casa.gltf", outsideBytes, model, error));
     EXPECT_EQ(error,
               "Os dados binários de casa.gltf não foram encontrados; o arquivo .bin precisa "
-              "estar ao lado do glTF (código 6).");
+              "estar ao lado do glTF.");
     model.unpacked.clear();  // the test folder removes it
     ImportedModel loose;
     EXPECT_TRUE(ImportGltf(unpacked / "casa.gltf", outsideBytes, loose, error))

@@ -221,7 +221,7 @@ TEST_F(ImportObjFiles, MissingLibraryAndBadFaces) {
     EXPECT_FALSE(ImportObj(temp / "x.obj", Bytes("v 0 0 0\nf 1 2 3\n"), other, error));
     EXPECT_EQ(error, "Uma face de x.obj aponta para um vértice que não existe.");
     EXPECT_FALSE(ImportObj(temp / "x.obj", Bytes("# só\nmtllib a.mtl\n"), other, error));
-    EXPECT_EQ(error, "Não foi possível ler x.obj como OBJ (código -2).");
+    EXPECT_EQ(error, "Não foi possível ler x.obj como OBJ: o arquivo não traz vértices nem faces.");
     EXPECT_FALSE(ImportObj(temp / "x.obj", Bytes("v 0 0 0\nf 1 1 1/2/3/4\n"), other, error));
     EXPECT_EQ(error, "O leitor de OBJ contou 2 triângulos em x.obj, e a preparação, 1.");
 }

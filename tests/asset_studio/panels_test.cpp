@@ -59,12 +59,11 @@ TEST(PanelSums, ColumnsKeepTheirBoundsAndFootersTheirHeights) {
         bool package, can, file;
         float height;
     };
-    const Footer footers[] = {{true, true, false, 84.0f},   {true, false, false, 102.0f},
-                              {false, true, false, 52.0f},  {false, false, false, 70.0f},
-                              {false, true, true, 84.0f},   {false, false, true, 102.0f}};
+    const Footer footers[] = {{true, true, false, 84.0f},  {true, false, false, 102.0f},
+                              {false, true, false, 52.0f}, {false, false, false, 70.0f},
+                              {false, true, true, 84.0f},  {false, false, true, 102.0f}};
     for (const Footer& f : footers) {
-        EXPECT_EQ(FooterHeight(f.package, f.can, f.file), f.height)
-            << f.package << f.can << f.file;
+        EXPECT_EQ(FooterHeight(f.package, f.can, f.file), f.height) << f.package << f.can << f.file;
     }
 }
 
@@ -136,7 +135,9 @@ protected:
             tk::WidgetsFrameEnd(ui, editor->widgets);
         });
     }
-    void Properties() { Draw([&](const UI& ui) { editor->DrawProperties(ui, kPanel); }); }
+    void Properties() {
+        Draw([&](const UI& ui) { editor->DrawProperties(ui, kPanel); });
+    }
 
     bool Drawn(const std::string& text) const {
         for (const std::string& t : h.texts) {
@@ -214,13 +215,13 @@ TEST_F(PanelsTest, APackageTakesSizeAndCollisionIntoItsManifestAtOnce) {
     EXPECT_TRUE(Drawn("12"));     // "Triângulos" from the manifest
 
     // The right quarter of "Tamanho" raises it by a step; the manifest has it.
-    Click("numero:Tamanho", [&] { Properties(); }, 0.95f);
+    Click(
+        "numero:Tamanho", [&] { Properties(); }, 0.95f);
     EXPECT_FLOAT_EQ(editor->formSize, 0.1f);
     core::Manifest m;
     ASSERT_TRUE(core::LoadManifest(manifest, m));
     EXPECT_NEAR(m.Number("tamanho", 0.0f), 0.1f, 1e-4f);
-    EXPECT_EQ(editor->status,
-              "Tamanho gravado em " + editor->library.SourceLabel(manifest) + ".");
+    EXPECT_EQ(editor->status, "Tamanho gravado em " + editor->library.SourceLabel(manifest) + ".");
 
     // "Convexo" in the second row.
     Click("Convexo", [&] { Properties(); });
@@ -276,8 +277,8 @@ TEST_F(PanelsTest, TheTreeSectionSwitchesLeavesAndRebuildsOnlyOnAChange) {
     Open();
     core::AssembledTree tree;
     tree.recipe.name = "Ipê";
-    tree.recipe.sheets = {{"a.png", true}, {"b.png", true}, {"c.png", false},
-                          {"d.png", true}, {"e.png", true}};
+    tree.recipe.sheets = {
+        {"a.png", true}, {"b.png", true}, {"c.png", false}, {"d.png", true}, {"e.png", true}};
     tree.sheetTextures.resize(5);
     for (int i = 0; i < 4; ++i) tree.sheetTextures[static_cast<std::size_t>(i)].id = 10 + i;
     tree.message = "O toco não carregou.";
@@ -495,6 +496,61 @@ TEST_F(PanelsTest, AnAssembledTreesCollisionChangesOnlyThePreview) {
     EXPECT_TRUE(Drawn("Árvore montada: a escolha só muda a prévia."));
     editor->library.entries.pop_back();
     editor->selected = -1;
+}
+
+// When a package's row goes, the next row moves up under the still pointer
+// with its own trash button: the clicks that go on (a third of a quick
+// triple click) are not taken by it; once the pointer moves they are.
+TEST_F(PanelsTest, TheNextRowsTrashButtonTakesNoClickAimedAtTheRowThatWent) {
+    Package("Alfa");
+    Package("Beta");
+    Open();
+    std::vector<fs::path> removed;
+    editor->controller.remove_file = [&](const fs::path& path, std::string&) {
+        removed.push_back(path);
+        fs::remove_all(path);
+        return true;
+    };
+    const Rectangle area{0.0f, 100.0f, 260.0f, 600.0f};
+    const auto library = [&] { Draw([&](const UI& ui) { editor->DrawLibrary(ui, area); }); };
+    const char* const trash = "Apagar (vai para a Lixeira) · Delete";
+    library();
+    const UIShared::ControlNote* row = Note("linha:alfa");
+    ASSERT_NE(row, nullptr);
+    h.input.MoveMouse({row->rect.x + 20.0f, row->rect.y + row->rect.height / 2.0f});
+    library();
+    ASSERT_NE(Note(trash), nullptr);
+    const Rectangle button = Note(trash)->rect;
+    const auto press = [&] {
+        h.Press();
+        library();
+        h.Release();
+        library();
+    };
+    h.input.MoveMouse({button.x + button.width / 2.0f, button.y + button.height / 2.0f});
+    library();
+    press();
+    EXPECT_NE(Note("Clique de novo para mandar para a Lixeira"), nullptr);
+    press();
+    ASSERT_EQ(removed.size(), 1u);
+    EXPECT_EQ(removed[0].filename(), "alfa");
+    library();
+    ASSERT_NE(Note("linha:beta"), nullptr);
+    ASSERT_NE(Note(trash), nullptr) << "Beta's row and its trash button stand where Alfa's did";
+    EXPECT_EQ(Note(trash)->rect.y, button.y);
+    editor->Say("antes");
+    press();
+    press();
+    EXPECT_EQ(removed.size(), 1u);
+    EXPECT_EQ(editor->status, "antes");
+    EXPECT_EQ(Note("Clique de novo para mandar para a Lixeira"), nullptr);
+    // Aimed anew, it arms Beta's removal.
+    h.input.MoveMouse({button.x + 6.0f, button.y + button.height / 2.0f});
+    library();
+    press();
+    EXPECT_EQ(editor->status,
+              "Clique de novo (ou Delete) em até 3 segundos para mandar o pacote Beta para a "
+              "Lixeira.");
 }
 
 TEST_F(PanelsTest, TheStageCardFollowsTheSituation) {

@@ -10,6 +10,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -297,6 +298,17 @@ protected:
                 numbers >> rect->x >> rect->y >> rect->width >> rect->height;
             }
             return true;
+        }
+        return false;
+    }
+
+    // Whether the last frame noted `name` drawn enabled.
+    bool NotedEnabled(const std::string& name) {
+        std::istringstream lines(quorin::test::ReadFileBytes(notes));
+        for (std::string line; std::getline(lines, line);) {
+            if (line.size() > name.size() && line.compare(0, name.size(), name) == 0 &&
+                line[name.size()] == '\t')
+                return line.back() == '1';
         }
         return false;
     }
@@ -815,6 +827,232 @@ TEST_F(PanelsWalk, LibraryAndSourcesPanels) {
     ASSERT_TRUE(WaitNoted("arquivo:lixo.png", false));
     Shot("arquivos_apagados");
 
+    EXPECT_EQ(Close(), 0) << Output(child);
+}
+
+// Once a compile has made the package and selected it, the footer of the
+// properties grows and the package's delete button stands where the compile
+// button stood. Clicks aimed at the compile button, three about a second
+// apart or two in a double click, compile once and send nothing to the trash.
+TEST_F(PanelsWalk, ClicksAimedAtCompileSendNothingToTheTrash) {
+    const fs::path library = project / "assets" / "biblioteca";
+    CompileInto(library, quorin::test::WriteBox(dir.Path() / "prontos", "caixa"), "Caixa");
+    const fs::path glb = dir.Path() / "fontes" / "caixa.glb";
+    quorin::test::WriteFileBytes(glb, quorin::test::BoxGlb());
+    const auto packages = [&] {
+        std::string names;
+        for (const auto& e : fs::directory_iterator(library))
+            names += e.path().filename().string() + " ";
+        return names;
+    };
+    const auto folders = [&] {
+        return std::distance(fs::directory_iterator(library), fs::directory_iterator());
+    };
+    const auto trashed = [&] {
+        const fs::path files = data / "Trash" / "files";
+        return fs::exists(files) && !fs::is_empty(files);
+    };
+    // Held past a slow frame of the instrumented studio, as a person's click is.
+    const auto press = [&](int milliseconds) {
+        Xdotool({"mousedown", "1"});
+        std::this_thread::sleep_for(std::chrono::milliseconds(milliseconds));
+        Xdotool({"mouseup", "1"});
+    };
+    // The source read, the compile button drawn enabled; the pointer on it.
+    const auto aimAtCompile = [&]() -> Vector2 {
+        EXPECT_TRUE(WaitFor(
+            [&] {
+                Nudge();
+                return NotedEnabled("Compilar e enviar para a engine");
+            },
+            120))
+            << Output(child);
+        const Rectangle r = Find("Compilar e enviar para a engine");
+        MoveTo(r);
+        return {r.x + r.width / 2, r.y + r.height / 2};
+    };
+
+    Launch({"--source", glb.string()});
+    const Vector2 aim = aimAtCompile();
+    const auto start = std::chrono::steady_clock::now();
+    press(500);
+    // The new package compiles and becomes the selection, and its delete
+    // button comes to stand under the pointer that has not moved.
+    ASSERT_TRUE(WaitFor([&] { return Noted("Apagar pacote · Delete"); }, 90)) << Output(child);
+    Rectangle remove{};
+    Noted("Apagar pacote · Delete", &remove);
+    ASSERT_TRUE(aim.x >= remove.x && aim.x < remove.x + remove.width && aim.y >= remove.y &&
+                aim.y < remove.y + remove.height)
+        << "the delete button does not stand where the compile button stood";
+    Shot("compilado_sob_o_ponteiro");
+    std::this_thread::sleep_until(start + std::chrono::seconds(1));
+    press(500);
+    std::this_thread::sleep_until(start + std::chrono::seconds(2));
+    press(500);
+    std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+    Shot("tres_cliques");
+    EXPECT_FALSE(trashed()) << packages();
+    EXPECT_TRUE(fs::exists(library / "caixa" / "asset.quorin")) << packages();
+    EXPECT_TRUE(fs::exists(library / "caixa_2" / "asset.quorin")) << packages();
+    EXPECT_EQ(Close(), 0) << Output(child);
+
+    // A double click on compile: one package more, nothing armed, nothing trashed.
+    const auto before = folders();
+    Launch({"--source", glb.string()});
+    aimAtCompile();
+    // A press and its release read in one slow frame are no press: a double
+    // click that compiled nothing is given again.
+    EXPECT_TRUE(WaitFor(
+        [&] {
+            press(150);
+            std::this_thread::sleep_for(std::chrono::milliseconds(120));
+            press(150);
+            return WaitFor([&] { return folders() > before; }, 10);
+        },
+        90))
+        << packages();
+    ASSERT_TRUE(WaitFor([&] { return Noted("Apagar pacote · Delete"); }, 30)) << Output(child);
+    std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+    Shot("clique_duplo");
+    EXPECT_FALSE(Noted("Confirmar: mandar para a Lixeira"));
+    EXPECT_EQ(folders(), before + 1) << packages();
+    EXPECT_FALSE(trashed()) << packages();
+    EXPECT_EQ(Close(), 0) << Output(child);
+}
+
+// A double click on "Apagar arquivo da pasta" sends the file to the trash.
+// Then ↓ opens the next file of the working folder, whose own delete button
+// comes to stand under the pointer that has not moved: the clicks that go on
+// take nothing. And with the working folder shown, the package's delete
+// button removes the package it names, not the working folder's file.
+TEST_F(PanelsWalk, FileDeleteClicksPassToNothingElse) {
+    const fs::path library = project / "assets" / "biblioteca";
+    CompileInto(library, quorin::test::WriteBox(dir.Path() / "prontos", "caixa"), "Caixa");
+    work = dir.Path() / "trabalho";
+    quorin::test::WriteBox(work, "velho");
+    quorin::test::WriteBox(work, "vizinho");
+    for (const char* texture : {"velho.png", "vizinho.png"}) fs::remove(work / texture);
+    const fs::path files = data / "Trash" / "files";
+    const auto trashed = [&] {
+        std::vector<std::string> found;
+        if (fs::exists(files)) {
+            for (const auto& e : fs::directory_iterator(files))
+                found.push_back(e.path().filename().string());
+        }
+        std::sort(found.begin(), found.end());
+        std::string names;
+        for (const std::string& name : found) names += name + " ";
+        return names;
+    };
+    const auto press = [&](int milliseconds) {
+        Xdotool({"mousedown", "1"});
+        std::this_thread::sleep_for(std::chrono::milliseconds(milliseconds));
+        Xdotool({"mouseup", "1"});
+    };
+
+    Launch();
+    ClickNote("aba:Fontes");
+    quorin::test::WriteFileBytes(pick, work.string());
+    ClickNote("Escolher pasta…");
+    ASSERT_TRUE(WaitNoted("arquivo:velho.obj", true, 60)) << Output(child);
+    ClickNote("arquivo:velho.obj");
+    MoveTo(Find("Apagar arquivo da pasta · Delete"));
+    // Clicks a second apart until the file goes: the first arms, the next confirms.
+    ASSERT_TRUE(WaitFor(
+        [&] {
+            press(300);
+            return WaitFor([&] { return !fs::exists(work / "velho.obj"); }, 0.7);
+        },
+        30))
+        << trashed();
+    ASSERT_TRUE(WaitNoted("Apagar arquivo da pasta · Delete", false)) << Output(child);
+    Keys("Down");
+    ASSERT_TRUE(WaitFor([&] { return Noted("Apagar arquivo da pasta · Delete"); }, 30))
+        << Output(child);
+    Shot("proximo_arquivo_sob_o_ponteiro");
+    press(300);
+    std::this_thread::sleep_for(std::chrono::milliseconds(700));
+    press(300);
+    std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+    Shot("cliques_no_proximo_arquivo");
+    EXPECT_EQ(trashed(), "velho.obj ");
+    EXPECT_TRUE(fs::exists(work / "vizinho.obj"));
+
+    // The package selected in the library, the working folder shown again.
+    ClickNote("aba:Biblioteca");
+    ClickNote("linha:caixa");
+    ClickNote("aba:Fontes");
+    ClickNote("Apagar pacote · Delete");
+    EXPECT_TRUE(WaitNoted("Confirmar: mandar para a Lixeira", true, 5));
+    Shot("pacote_armado_com_fontes");
+    ClickNote("Confirmar: mandar para a Lixeira");
+    EXPECT_TRUE(WaitFor([&] { return !fs::exists(library / "caixa"); }, 20)) << trashed();
+    EXPECT_EQ(trashed(), "caixa velho.obj ");
+    EXPECT_TRUE(fs::exists(work / "vizinho.obj"));
+    EXPECT_EQ(Close(), 0) << Output(child);
+}
+
+// Files that cannot be read, opened as a person opens them (Ctrl+O): the
+// studio says in words what is wrong with each (cut short, not a GLB, not a
+// ZIP), and shows no reader's result number.
+TEST_F(PanelsWalk, UnreadableFilesAreToldInWords) {
+    const fs::path texts = dir.Path() / "textos.txt";
+    extraEnv["QUORIN_TEST_TEXTS"] = texts.string();
+    const fs::path files = dir.Path() / "arquivos";
+    const std::string glb = quorin::test::BoxGlb();
+    const std::string zip = quorin::test::StoredZip("caixa.glb", glb);
+    quorin::test::WriteFileBytes(files / "cortada.glb", glb.substr(0, glb.size() / 2));
+    quorin::test::WriteFileBytes(files / "falsa.glb", "isto não é um modelo\n");
+    quorin::test::WriteFileBytes(files / "cortado.zip", zip.substr(0, zip.size() / 2));
+    quorin::test::WriteFileBytes(files / "falso.zip", std::string(200, 'z'));
+    const struct {
+        const char* file;
+        const char* told;
+    } cases[] = {
+        {"cortada.glb",
+         "Não foi possível ler cortada.glb como glTF: o arquivo está cortado, termina antes do "
+         "tamanho que o cabeçalho GLB declara."},
+        {"falsa.glb",
+         "Não foi possível ler falsa.glb como glTF: o arquivo não é um GLB (não começa com a "
+         "marca glTF)."},
+        {"cortado.zip",
+         "cortado.zip não tem o fim de um pacote ZIP, onde fica a lista dos arquivos: parece "
+         "cortado; copie ou baixe o pacote de novo."},
+        {"falso.zip", "falso.zip não é um pacote ZIP."},
+    };
+    const auto countAsks = [&] {
+        const std::string text = quorin::test::ReadFileBytes(asked);
+        return static_cast<int>(std::count(text.begin(), text.end(), '\n'));
+    };
+    // Whether one of the text runs the last frame drew holds `part`.
+    const auto drawn = [&](const std::string& part) {
+        std::istringstream lines(quorin::test::ReadFileBytes(texts));
+        for (std::string line; std::getline(lines, line);) {
+            if (line.find(part) != std::string::npos) return true;
+        }
+        return false;
+    };
+    Launch();
+    for (const auto& c : cases) {
+        quorin::test::WriteFileBytes(pick, (files / c.file).string());
+        const int asks = countAsks() + 1;
+        ASSERT_TRUE(WaitFor(
+            [&] {
+                Keys("ctrl+o");
+                return countAsks() >= asks;
+            },
+            60));
+        EXPECT_TRUE(WaitFor(
+            [&] {
+                Nudge();
+                return drawn(c.told);
+            },
+            30))
+            << c.file << ":\n"
+            << quorin::test::ReadFileBytes(texts);
+        Shot(std::string("ilegivel_") + c.file);
+        EXPECT_FALSE(drawn("código")) << c.file;
+    }
     EXPECT_EQ(Close(), 0) << Output(child);
 }
 

@@ -82,6 +82,53 @@ inline std::string BoxGltf() {
            base64 + R"("}]})";
 }
 
+// The same box as a GLB file: the glTF text as its only chunk, padded with
+// spaces to four bytes as the container asks.
+inline std::string BoxGlb() {
+    std::string json = BoxGltf();
+    json.append((4 - json.size() % 4) % 4, ' ');
+    std::string glb;
+    const auto put32 = [&](std::uint32_t v) {
+        for (int i = 0; i < 4; ++i) glb += static_cast<char>((v >> (8 * i)) & 0xFF);
+    };
+    glb = "glTF";
+    put32(2);
+    put32(static_cast<std::uint32_t>(12 + 8 + json.size()));
+    put32(static_cast<std::uint32_t>(json.size()));
+    put32(0x4E4F534Au);  // "JSON"
+    return glb + json;
+}
+
+// A ZIP archive holding one stored file.
+inline std::string StoredZip(const std::string& name, const std::string& content) {
+    std::uint32_t crc = 0xFFFFFFFFu;
+    for (const char c : content) {
+        crc ^= static_cast<std::uint8_t>(c);
+        for (int k = 0; k < 8; ++k) crc = (crc >> 1) ^ (0xEDB88320u & (0u - (crc & 1u)));
+    }
+    crc = ~crc;
+    std::string zip;
+    const auto put = [&](std::uint32_t v, int bytes) {
+        for (int i = 0; i < bytes; ++i) zip += static_cast<char>((v >> (8 * i)) & 0xFF);
+    };
+    const auto size = static_cast<std::uint32_t>(content.size());
+    const auto nameSize = static_cast<std::uint32_t>(name.size());
+    put(0x04034b50u, 4);  // local header: version, flags, stored, time, date
+    put(20, 2), put(0, 2), put(0, 2), put(0, 2), put(0, 2);
+    put(crc, 4), put(size, 4), put(size, 4), put(nameSize, 2), put(0, 2);
+    zip += name + content;
+    const auto directory = static_cast<std::uint32_t>(zip.size());
+    put(0x02014b50u, 4);  // central record
+    put(20, 2), put(20, 2), put(0, 2), put(0, 2), put(0, 2), put(0, 2);
+    put(crc, 4), put(size, 4), put(size, 4), put(nameSize, 2), put(0, 2), put(0, 2);
+    put(0, 2), put(0, 2), put(0, 4), put(0, 4);
+    zip += name;
+    const auto directorySize = static_cast<std::uint32_t>(zip.size()) - directory;
+    put(0x06054b50u, 4);  // end record
+    put(0, 2), put(0, 2), put(1, 2), put(1, 2), put(directorySize, 4), put(directory, 4), put(0, 2);
+    return zip;
+}
+
 // A project folder: "assets/biblioteca" and "maps".
 inline std::filesystem::path MakeProject(const std::filesystem::path& root) {
     std::filesystem::create_directories(root / "assets" / "biblioteca");

@@ -178,6 +178,95 @@ TEST(KitFrame, APressOnNothingClearsTheFocusAndAClickOnAButtonToo) {
     EXPECT_EQ(h.router().focusId, field);
 }
 
+// A destructive button that comes to stand under a still pointer, frame by
+// frame: when it takes a left press and when it refuses one.
+TEST(KitSettle, AButtonThatCameUnderAStillPointerWaitsForAMoveOrForTime) {
+    constexpr std::uint64_t A = 11, B = 22;
+    constexpr Vector2 P{10, 10};  // on the button when it stands at y 0
+    struct Step {
+        double at;           // clock seconds
+        Vector2 pointer;     // layout units
+        float y;             // the button's top; negative: not drawn
+        std::uint64_t key;   // what it acts on
+        bool press = false;  // a left press this frame, released in the next
+        bool taken = false;  // whether the press is taken
+        const char* label = "Apagar pacote · Delete";
+    };
+    struct Case {
+        const char* name;
+        std::vector<Step> steps;
+    };
+    const std::vector<Case> cases = {
+        {"appears under a still pointer", {{0, P, -1, A}, {0.1, P, 0, A, true, false}}},
+        {"the pointer then moves past a jitter",
+         {{0, P, -1, A}, {0.1, P, 0, A}, {0.2, {14, 10}, 0, A, true, true}}},
+        {"a one-pixel jitter is no move",
+         {{0, P, -1, A}, {0.1, P, 0, A}, {0.2, {11, 9}, 0, A, true, false}}},
+        {"it stood long enough", {{0, P, -1, A}, {0.1, P, 0, A}, {1.6, P, 0, A, true, true}}},
+        {"each refused press starts the wait again",
+         {{0, P, -1, A},
+          {0.1, P, 0, A},
+          {1.0, P, 0, A, true, false},
+          {2.0, P, 0, A, true, false},
+          {3.0, P, 0, A, true, false},
+          {4.6, P, 0, A, true, true}}},
+        {"moves under a still pointer",
+         {{0, P, 60, A}, {5, P, 60, A}, {5.1, P, 0, A, true, false}}},
+        {"another target takes the place",
+         {{0, {100, 100}, 0, A}, {0.1, P, 0, A, true, true}, {0.3, P, 0, B, true, false}}},
+        {"the label turns, the target stays",
+         {{0, {100, 100}, 0, A},
+          {0.1, P, 0, A, true, true},
+          {0.3, P, 0, A, true, true, "Confirmar: mandar para a Lixeira"}}},
+        {"appears under a pointer on its way", {{0, {40, 40}, -1, A}, {0.1, P, 0, A, true, true}}},
+        {"left out of a frame, it appears anew",
+         {{0, {100, 100}, 0, A}, {0.1, P, 0, A}, {0.2, P, -1, A}, {0.3, P, 0, A, true, false}}},
+        {"a button of no target never waits", {{0, P, -1, 0}, {0.1, P, 0, 0, true, true}}},
+    };
+    for (const Case& c : cases) {
+        UiHarness h;
+        int n = 0;
+        for (const Step& step : c.steps) {
+            ++n;
+            h.clock.now = step.at;
+            h.MoveTo(step.pointer.x, step.pointer.y);
+            tk::ButtonStyle danger;
+            danger.kind = 3;
+            danger.settleKey = step.key;
+            bool clicked = false;
+            const auto draw = [&](UI& ui) {
+                if (step.y >= 0.0f) clicked = tk::Button(ui, step.label, 0, step.y, 80, 24, danger);
+            };
+            if (step.press) h.Press();
+            h.Frame(draw);
+            EXPECT_EQ(clicked, step.press && step.taken) << c.name << ", step " << n;
+            if (step.press) {
+                h.Release();
+                h.Frame(draw);
+            }
+        }
+    }
+}
+
+TEST(KitSettle, TheKeyboardStillActivatesAnUnsettledButton) {
+    UiHarness h;
+    h.MoveTo(10, 10);
+    h.Frame([](UI&) {});
+    tk::ButtonStyle danger;
+    danger.kind = 3;
+    danger.settleKey = 7;
+    h.router().focusId = tk::WidgetId(h.ui, "Apagar", 0);
+    EditorInput in;
+    in.pressed = {key::Enter};
+    bool clicked = false;
+    h.Frame([&](UI& ui) { clicked = tk::Button(ui, "Apagar", 0, 0, 80, 24, danger); }, &in);
+    EXPECT_TRUE(clicked);
+    // The same frame's press on it is refused while Enter is not pressed.
+    h.Press();
+    h.Frame([&](UI& ui) { clicked = tk::Button(ui, "Apagar", 0, 0, 80, 24, danger); });
+    EXPECT_FALSE(clicked);
+}
+
 TEST(KitButton, LongLabelsAreShortenedAndStayClearOfTheEdge) {
     UiHarness h;
     h.MoveTo(500, 500);

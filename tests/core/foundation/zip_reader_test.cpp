@@ -165,6 +165,11 @@ struct ZipBuilder {
 
 std::string Text(const Bytes& b) { return std::string(b.begin(), b.end()); }
 
+// What the reader says of a file that begins as a ZIP and has no end record.
+const char* const kNoEnd =
+    "pacote.zip não tem o fim de um pacote ZIP, onde fica a lista dos arquivos: parece cortado; "
+    "copie ou baixe o pacote de novo.";
+
 class ZipReader : public ::testing::Test {
 protected:
     quorin::test::TempDir dir;
@@ -258,6 +263,7 @@ TEST_F(ZipReader, DataDescriptorEntriesReadFromTheDirectory) {
 TEST_F(ZipReader, FindsTheEndRecordOnlyWithinTheLongestComment) {
     EXPECT_EQ(ListMessage(Bytes(21, 0)), "pacote.zip não é um pacote ZIP.");
     EXPECT_EQ(ListMessage(Bytes(500, 'z')), "pacote.zip não é um pacote ZIP.");
+    EXPECT_EQ(ListMessage(Bytes{'P', 'K', 3}), "pacote.zip não é um pacote ZIP.");
 
     ZipBuilder empty;
     std::vector<ZipEntry> entries{ZipEntry{}};
@@ -274,7 +280,32 @@ TEST_F(ZipReader, FindsTheEndRecordOnlyWithinTheLongestComment) {
     // One byte more after the end record puts it out of reach.
     Bytes farther = longest.Build();
     farther.push_back('c');
-    EXPECT_EQ(ListMessage(farther), "pacote.zip não é um pacote ZIP.");
+    EXPECT_EQ(ListMessage(farther), kNoEnd);
+}
+
+// A file that begins as a ZIP does and lacks the end record was cut short;
+// one that begins otherwise is no ZIP at all.
+TEST_F(ZipReader, ACutArchiveIsToldApartFromAFileThatIsNoZip) {
+    ZipBuilder b;
+    b.Add("a.txt", "primeiro primeiro primeiro");
+    b.Add("b.txt", "segundo");
+    const Bytes whole = b.Build();
+    ZipBuilder empty;
+    const Bytes emptyArchive = empty.Build();
+    const struct {
+        Bytes bytes;
+        const char* message;
+    } cases[] = {
+        {Bytes(whole.begin(), whole.begin() + static_cast<std::ptrdiff_t>(whole.size() / 2)),
+         kNoEnd},
+        {Bytes(whole.begin(), whole.end() - 10), kNoEnd},
+        {Bytes(whole.begin(), whole.begin() + 10), kNoEnd},
+        {Bytes(emptyArchive.begin(), emptyArchive.begin() + 21), kNoEnd},
+        {Bytes{'P', 'K', 5, 6}, kNoEnd},
+        {ToBytes("texto comum, nada de zip\n"), "pacote.zip não é um pacote ZIP."},
+        {ToBytes("MZ" + std::string(100, '\0')), "pacote.zip não é um pacote ZIP."},
+    };
+    for (const auto& c : cases) EXPECT_EQ(ListMessage(c.bytes), c.message) << c.bytes.size();
 }
 
 TEST_F(ZipReader, BytesInFrontShiftEveryHeaderOffset) {
@@ -509,7 +540,9 @@ TEST_F(ZipReader, MemoryArchivesReadLikeFiles) {
     EXPECT_FALSE(ExtractZipEntryInMemory(cut, "baixado.zip", entries[0], output, message));
     EXPECT_EQ(message, "baixado.zip está truncado em x/y.txt.");
     EXPECT_FALSE(ListZipEntriesInMemory(cut, "baixado.zip", entries, message));
-    EXPECT_EQ(message, "baixado.zip não é um pacote ZIP.");
+    EXPECT_EQ(message,
+              "baixado.zip não tem o fim de um pacote ZIP, onde fica a lista dos arquivos: parece "
+              "cortado; copie ou baixe o pacote de novo.");
 }
 
 TEST_F(ZipReader, SeveralThreadsReadOneArchiveAtOnce) {
