@@ -116,6 +116,12 @@ std::string ReadFileBytes(const std::filesystem::path& path) {
     return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
 
+std::optional<std::string> ReadOpenedFile(const std::filesystem::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    if (!in) return std::nullopt;
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
 std::filesystem::path TemporaryOf(const std::filesystem::path& target) {
     std::filesystem::path temporary = target;
     temporary += "." + std::to_string(Pid()) + ".tmp";

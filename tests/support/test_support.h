@@ -84,6 +84,9 @@ std::string DescribeProgram(int pid);
 
 // Whole file as bytes; empty when it cannot be read.
 std::string ReadFileBytes(const std::filesystem::path& path);
+// Whole file as bytes; nothing when it cannot be opened (on Windows, a file
+// being replaced at that moment refuses to open).
+std::optional<std::string> ReadOpenedFile(const std::filesystem::path& path);
 // Writes bytes, creating missing folders; returns false when it fails.
 bool WriteFileBytes(const std::filesystem::path& path, const std::string& bytes);
 

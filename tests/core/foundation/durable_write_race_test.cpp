@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <fstream>
 #include <map>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -65,7 +66,9 @@ bool Identify(const std::string& bytes, int& writer, int& round) {
 }
 
 // What one writer saw: per round the write's code and the content found in
-// the target right after it (-1 when it was not one whole content).
+// the target right after it (-1 when it was not one whole content, kUnopened
+// when the target could not be opened).
+constexpr int kUnopened = -2;
 struct Round {
     int code = -1;
     int seenWriter = -1;
@@ -166,9 +169,12 @@ TEST(DurableWriteRace, OneWriter) {
             },
             FileEncoding::Binary);
         rounds[r].code = result.code;
+        const std::optional<std::string> now = quorin::test::ReadOpenedFile(file);
         int w = -1;
         int seen = -1;
-        if (Identify(ReadFileBytes(file), w, seen)) {
+        if (!now) {
+            rounds[r].seenWriter = kUnopened;
+        } else if (Identify(*now, w, seen)) {
             rounds[r].seenWriter = w;
             rounds[r].seenRound = seen;
         }
@@ -209,10 +215,12 @@ TEST(DurableWriteRace, TwoProgramsWritingOneFileLeaveOneWholeContent) {
             std::this_thread::sleep_for(std::chrono::milliseconds(1));
             continue;
         }
+        const std::optional<std::string> now = quorin::test::ReadOpenedFile(target);
+        if (!now) continue;
         int w = -1;
         int r = -1;
         ++looks;
-        if (!Identify(ReadFileBytes(target), w, r)) ++torn;
+        if (!Identify(*now, w, r)) ++torn;
     }
     const bool ended[2] = {EndedWell(children[0]), EndedWell(children[1])};
     ASSERT_TRUE(ended[0] && ended[1]);
@@ -222,16 +230,18 @@ TEST(DurableWriteRace, TwoProgramsWritingOneFileLeaveOneWholeContent) {
     ASSERT_EQ(logs[0].size(), static_cast<std::size_t>(kRounds));
     ASSERT_EQ(logs[1].size(), static_cast<std::size_t>(kRounds));
     std::map<int, int> failures;  // code -> count, over both writers
-    int mixed = 0;                // a reported success that left other bytes
-    int notWhole = 0;             // the target right after a write was not whole
+    int succeeded[2] = {0, 0};
+    int mixed = 0;     // a reported success that left other bytes
+    int notWhole = 0;  // the target right after a write was not whole
     for (int w = 0; w < 2; ++w) {
         for (int r = 0; r < kRounds; ++r) {
             const Round& round = logs[w][static_cast<std::size_t>(r)];
-            if (round.seenWriter < 0) ++notWhole;
+            if (round.seenWriter == -1) ++notWhole;
             if (round.code != 0) {
                 ++failures[round.code];
                 continue;
             }
+            ++succeeded[w];
             if (round.seenWriter < 0) continue;
             // Right after a success the target holds this write's content,
             // unless the other writer has since put in one of its own, whose
@@ -255,12 +265,14 @@ TEST(DurableWriteRace, TwoProgramsWritingOneFileLeaveOneWholeContent) {
     }
     EXPECT_EQ(left, std::vector<std::string>{});
 #ifdef _WIN32
-    // Windows refuses a replace while the other program holds the file open;
-    // that write says so and keeps the file whole. Most must still go through.
+    // Windows refuses a replace while another program holds the file open
+    // (here to read it); that write says so and keeps the file whole.
     for (const auto& [code, count] : failures) EXPECT_EQ(code, 4) << count << " vezes";
-    EXPECT_LT(failures[4], kRounds);
+    EXPECT_GT(succeeded[0], 0);
+    EXPECT_GT(succeeded[1], 0);
 #else
     // Nothing in two whole writes can make one of them fail.
     EXPECT_EQ(failures, (std::map<int, int>{}));
+    EXPECT_EQ(succeeded[0] + succeeded[1], 2 * kRounds);
 #endif
 }

@@ -13,6 +13,7 @@
 #include <csignal>
 #include <cstdio>
 #include <functional>
+#include <optional>
 #include <stdexcept>
 #include <thread>
 #include <vector>
@@ -235,6 +236,7 @@ TEST(DurableWrite, ThreadsWritingOneTargetEachLeaveAWholeContent) {
     std::vector<std::string> contents;
     for (int t = 0; t < kThreads; ++t) contents.push_back(std::string(64 * 1024, char('a' + t)));
     std::atomic<int> failures{0};
+    std::atomic<int> refused{0};  // replaced while another thread read it (Windows)
     std::atomic<int> torn{0};
     std::vector<std::thread> threads;
     for (int t = 0; t < kThreads; ++t) {
@@ -250,15 +252,28 @@ TEST(DurableWrite, ThreadsWritingOneTargetEachLeaveAWholeContent) {
                         return true;
                     },
                     FileEncoding::Binary);
-                if (r.code != 0) ++failures;
-                const std::string now = ReadFileBytes(target);
-                if (std::find(contents.begin(), contents.end(), now) == contents.end()) ++torn;
+                if (r.code == 4) {
+                    ++refused;
+                } else if (r.code != 0) {
+                    ++failures;
+                }
+                const std::optional<std::string> now = quorin::test::ReadOpenedFile(target);
+                if (now && std::find(contents.begin(), contents.end(), *now) == contents.end()) {
+                    ++torn;
+                }
             }
         });
     }
     for (std::thread& t : threads) t.join();
     EXPECT_EQ(failures.load(), 0);
     EXPECT_EQ(torn.load(), 0);
+#ifdef _WIN32
+    // Windows refuses a replace while another handle holds the file open; the
+    // write says so and keeps the file whole.
+    EXPECT_LT(refused.load(), kThreads * kWrites);
+#else
+    EXPECT_EQ(refused.load(), 0);
+#endif
     EXPECT_EQ(TemporariesBeside(target), Names{});
 }
 
