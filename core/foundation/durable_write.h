@@ -1,8 +1,10 @@
 #pragma once
-// The one way every program saves a file: the content goes to "<target>.tmp",
-// is flushed to disk and then renamed over the target, so a crash leaves
-// either the old file or the new one, never a mixture.
+// The one way every program saves a file: the content goes to a temporary
+// file of its own beside the target, is flushed to disk and then renamed over
+// the target, so a crash leaves either the old file or the new one, never a
+// mixture, and two programs saving one file at once never share a temporary.
 
+#include <cstdint>
 #include <filesystem>
 #include <functional>
 #include <ostream>
@@ -47,6 +49,20 @@ WriteResult WriteFileDurably(const std::filesystem::path& target, std::string_vi
 // Binary write reduced to a bool; on failure the message goes to `error`.
 bool WriteFileReplacing(const std::filesystem::path& target, std::string_view content,
                         std::string& error);
+
+// A write's temporary file is named after its target: the target's whole
+// name, ".", the writing process's number and ".tmp" ("mapa.scene.4242.tmp").
+// A second write of the same target that the process starts while the first
+// runs puts "-" and a count from 2 after the number ("mapa.scene.4242-2.tmp").
+// Earlier versions wrote the target's name followed by ".tmp" alone.
+struct DurableTemporaryName {
+    std::string target;         // the target's file name, UTF-8
+    std::uint32_t process = 0;  // the process that wrote it
+};
+
+// Reads a file name (UTF-8) as a temporary in the numbered form above; false
+// for any other name, the bare "<target>.tmp" included.
+bool ReadDurableTemporaryName(std::string_view name, DurableTemporaryName& out);
 
 // Arms a one-shot failure at `step` for the next write that reaches it (fault tests).
 void InjectWriteFailure(WriteStep step);

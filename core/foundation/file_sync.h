@@ -1,9 +1,11 @@
 #pragma once
-// The three disk-durability calls the durable write ends with. They belong to
-// the platform layer by name, but sit in the foundation library because the
-// durable write (foundation) needs them and the platform library is built on
-// top of the foundation one.
+// The disk-durability calls the durable write ends with, and the two process
+// calls that tell its temporary files apart. They belong to the platform layer
+// by name, but sit in the foundation library because the durable write
+// (foundation) needs them and the platform library is built on top of the
+// foundation one.
 
+#include <cstdint>
 #include <filesystem>
 
 namespace quorin::core::platform {
@@ -20,5 +22,12 @@ bool SyncDirectory(const std::filesystem::path& folder);
 // now stands under the target name. On failure both files stay as they were.
 // Callers that must know the folder confirmed the move call SyncDirectory.
 bool ReplaceDurably(const std::filesystem::path& from, const std::filesystem::path& to);
+
+// The number the system gives this process (asked each time: a forked child
+// has its own).
+std::uint32_t ThisProcessNumber();
+
+// Whether a process with this number runs on this machine now; 0 never does.
+bool ProcessRuns(std::uint32_t process);
 
 }  // namespace quorin::core::platform

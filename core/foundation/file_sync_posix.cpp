@@ -1,12 +1,14 @@
 // Linux side of the durability calls: fsync on the file, fsync on the folder,
-// rename(2) for the atomic swap, link(2) for a second name.
+// rename(2) for the atomic swap; getpid(2) and kill(2) for the processes.
 
 #include <fcntl.h>
+#include <signal.h>
 #include <stdio.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <climits>
 
 #include "core/foundation/file_sync.h"
 
@@ -52,6 +54,14 @@ bool ReplaceDurably(const std::filesystem::path& from, const std::filesystem::pa
     // and its own failure is reported by SyncDirectory to callers who ask.
     (void)SyncDirectory(to.parent_path());
     return true;
+}
+
+std::uint32_t ThisProcessNumber() { return static_cast<std::uint32_t>(::getpid()); }
+
+bool ProcessRuns(std::uint32_t process) {
+    if (process == 0 || process > static_cast<std::uint32_t>(INT_MAX)) return false;
+    // Signal 0 only asks; a process of another user refuses it and still runs.
+    return ::kill(static_cast<pid_t>(process), 0) == 0 || errno == EPERM;
 }
 
 }  // namespace quorin::core::platform

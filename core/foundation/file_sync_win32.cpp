@@ -1,6 +1,6 @@
 // Windows side of the durability calls: FlushFileBuffers on the file and the
-// folder, MoveFileExW with write-through for the atomic swap, CreateHardLinkW
-// for a second name.
+// folder, MoveFileExW with write-through for the atomic swap; the process
+// number and OpenProcess for the processes.
 
 #include <windows.h>
 
@@ -46,6 +46,18 @@ bool ReplaceDurably(const std::filesystem::path& from, const std::filesystem::pa
     // folder sync gives on Linux.
     return ::MoveFileExW(from.c_str(), to.c_str(),
                          MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH) != FALSE;
+}
+
+std::uint32_t ThisProcessNumber() { return ::GetCurrentProcessId(); }
+
+bool ProcessRuns(std::uint32_t process) {
+    if (process == 0) return false;
+    HANDLE handle = ::OpenProcess(SYNCHRONIZE | PROCESS_QUERY_LIMITED_INFORMATION, FALSE, process);
+    // A process we may not look at still runs.
+    if (handle == nullptr) return ::GetLastError() == ERROR_ACCESS_DENIED;
+    const bool running = ::WaitForSingleObject(handle, 0) == WAIT_TIMEOUT;
+    ::CloseHandle(handle);
+    return running;
 }
 
 }  // namespace quorin::core::platform

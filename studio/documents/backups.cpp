@@ -301,17 +301,27 @@ std::string BackupLabel(const fs::path& path) {
 
 namespace {
 
-// The durable write's temporary beside a copy it was writing when the editor
-// was killed: a copy name followed by ".tmp". Nothing else is ours to remove.
+// The durable write's temporary beside a copy it was writing when its editor
+// was killed: a copy name, ".", the editor's process number and ".tmp" (or the
+// copy name and ".tmp" alone, from earlier versions). A copy's name is never
+// written again, so no later write of it takes the temporary away. One whose
+// editor still runs may be a copy being written now and stays. Nothing else is
+// ours to remove.
 void RemoveLeftoverTemporaries(const fs::path& map) {
     std::error_code ec;
     fs::directory_iterator it(BackupDirectory(map), ec);
     if (ec) return;
+    const std::uint32_t self = core::CurrentProcessId();
     std::vector<fs::path> leftovers;
     for (const fs::directory_entry& entry : it) {
         const std::string name = core::Utf8Of(entry.path().filename());
-        if (name.size() <= 4 || name.compare(name.size() - 4, 4, ".tmp") != 0) continue;
-        if (!BackupName(name.substr(0, name.size() - 4))) continue;
+        core::DurableTemporaryName temporary;
+        if (core::ReadDurableTemporaryName(name, temporary) && BackupName(temporary.target)) {
+            if (temporary.process == self || core::ProcessAlive(temporary.process)) continue;
+        } else if (name.size() <= 4 || name.compare(name.size() - 4, 4, ".tmp") != 0 ||
+                   !BackupName(name.substr(0, name.size() - 4))) {
+            continue;
+        }
         std::error_code kind;
         if (entry.symlink_status(kind).type() == fs::file_type::directory) continue;
         leftovers.push_back(entry.path());

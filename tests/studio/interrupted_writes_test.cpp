@@ -9,6 +9,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
@@ -45,13 +46,16 @@ std::string Read(const fs::path& path) {
     return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
 
-// The names in a folder other than `file` and the one temporary the durable
-// write leaves beside it when it is cut short.
+// The names in a folder other than `file` and the temporary the durable
+// write leaves beside it when it is cut short ("<file>.<process>.tmp").
 std::vector<std::string> Strangers(const fs::path& folder, const std::string& file) {
+    const std::vector<std::string> cut = test::TemporariesBeside(folder / file);
     std::vector<std::string> names;
     for (const fs::directory_entry& entry : fs::directory_iterator(folder)) {
         const std::string name = entry.path().filename().string();
-        if (name != file && name != file + ".tmp") names.push_back(name);
+        if (name != file && std::find(cut.begin(), cut.end(), name) == cut.end()) {
+            names.push_back(name);
+        }
     }
     return names;
 }
@@ -136,7 +140,7 @@ TEST(InterruptedWrites, TheSavedViewsFileIsOldOrNew) {
         editor.SaveBookmark(1);
         EXPECT_EQ(editor.status, "Vista 1 guardada. Shift 1 volta a ela.");
         EXPECT_EQ(Read(file), texts[0]);
-        EXPECT_FALSE(fs::exists(file.string() + ".tmp"));
+        EXPECT_EQ(test::TemporariesBeside(file), std::vector<std::string>{});
     }
 }
 
@@ -192,7 +196,7 @@ TEST(InterruptedWrites, AnAssetsCollisionShapeIsOldOrNew) {
         // The next write takes the place of whatever the kill left behind.
         ASSERT_TRUE(assets.SetObjectCollision(0, kinds[0]));
         EXPECT_EQ(Read(manifestPath), texts[0]);
-        EXPECT_FALSE(fs::exists(manifestPath.string() + ".tmp"));
+        EXPECT_EQ(test::TemporariesBeside(manifestPath), std::vector<std::string>{});
         EXPECT_EQ(assets.entries[0].collision, qc::kCollisionMesh);
     }
 }
@@ -246,7 +250,7 @@ TEST(InterruptedWrites, TheFavouritesFileIsOldOrNew) {
         editor.ToggleFavorite(star);
         EXPECT_EQ(editor.status, messages[0]);
         EXPECT_EQ(Read(file), texts[0]);
-        EXPECT_FALSE(fs::exists(file.string() + ".tmp"));
+        EXPECT_EQ(test::TemporariesBeside(file), std::vector<std::string>{});
     }
 }
 
@@ -297,7 +301,7 @@ TEST(InterruptedWrites, TheGraphicsProfileIsOldOrNew) {
         // The next save takes the place of whatever the kill left behind.
         ASSERT_TRUE(save(profiles[0]));
         EXPECT_EQ(Read(file), texts[0]);
-        EXPECT_FALSE(fs::exists(file.string() + ".tmp"));
+        EXPECT_EQ(test::TemporariesBeside(file), std::vector<std::string>{});
     }
 }
 

@@ -1,5 +1,6 @@
 #include "tests/support/test_support.h"
 
+#include <gtest/gtest.h>
 #include <stdlib.h>
 
 #include <atomic>
@@ -11,8 +12,6 @@
 #include <sstream>
 #include <string>
 #include <vector>
-
-#include <gtest/gtest.h>
 #ifdef _WIN32
 #include <process.h>
 #include <windows.h>
@@ -115,6 +114,35 @@ std::string ReadFileBytes(const std::filesystem::path& path) {
     std::ifstream in(path, std::ios::binary);
     if (!in) return {};
     return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+std::optional<std::string> ReadOpenedFile(const std::filesystem::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    if (!in) return std::nullopt;
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+std::filesystem::path TemporaryOf(const std::filesystem::path& target) {
+    std::filesystem::path temporary = target;
+    temporary += "." + std::to_string(Pid()) + ".tmp";
+    return temporary;
+}
+
+std::vector<std::string> TemporariesBeside(const std::filesystem::path& target) {
+    const std::u8string own = target.filename().u8string() + u8".";
+    const std::filesystem::path folder =
+        target.has_parent_path() ? target.parent_path() : std::filesystem::path(".");
+    std::vector<std::string> names;
+    std::error_code ec;
+    std::filesystem::directory_iterator it(folder, ec);
+    for (; !ec && it != std::filesystem::directory_iterator(); it.increment(ec)) {
+        const std::u8string name = it->path().filename().u8string();
+        if (name.size() > own.size() + 3 && name.compare(0, own.size(), own) == 0 &&
+            name.compare(name.size() - 4, 4, u8".tmp") == 0) {
+            names.emplace_back(name.begin(), name.end());
+        }
+    }
+    return names;
 }
 
 bool WriteFileBytes(const std::filesystem::path& path, const std::string& bytes) {
@@ -248,15 +276,14 @@ std::string DescribeProgram(int pid) {
         // The main thread first and whole; the others (mostly idle workers)
         // by their top frames.
         text += "pilhas:\n" + Captured("timeout 90 gdb -batch -nx -p " + id +
-                                            " -ex 'thread apply 1 bt 40'"
-                                            " -ex 'thread apply all bt 8' 2>/dev/null"
-                                            " | grep -E '^(Thread|#)'",
-                                        450);
+                                           " -ex 'thread apply 1 bt 40'"
+                                           " -ex 'thread apply all bt 8' 2>/dev/null"
+                                           " | grep -E '^(Thread|#)'",
+                                       450);
     }
     return text;
 #endif
 }
-
 
 // Programs a suite starts with their standard error thrown away (a capture
 // is read from standard output alone) would lose their sanitizer reports,

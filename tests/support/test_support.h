@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <optional>
 #include <string>
+#include <vector>
 
 namespace quorin::test {
 
@@ -83,7 +84,17 @@ std::string DescribeProgram(int pid);
 
 // Whole file as bytes; empty when it cannot be read.
 std::string ReadFileBytes(const std::filesystem::path& path);
+// Whole file as bytes; nothing when it cannot be opened (on Windows, a file
+// being replaced at that moment refuses to open).
+std::optional<std::string> ReadOpenedFile(const std::filesystem::path& path);
 // Writes bytes, creating missing folders; returns false when it fails.
 bool WriteFileBytes(const std::filesystem::path& path, const std::string& bytes);
+
+// Where this process's durable write of `target` puts its content before the
+// rename: the target's name, ".", the process number and ".tmp".
+std::filesystem::path TemporaryOf(const std::filesystem::path& target);
+// The names beside `target` that are a temporary of it, whichever process
+// wrote them: the target's name, "." and anything, ending in ".tmp".
+std::vector<std::string> TemporariesBeside(const std::filesystem::path& target);
 
 }  // namespace quorin::test

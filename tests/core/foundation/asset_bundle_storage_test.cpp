@@ -92,7 +92,7 @@ TEST_F(AssetBundleStorage, SaveThenLoadGivesTheBundleBack) {
     EXPECT_EQ(b.sourceHash, 1234u);
     EXPECT_EQ(b.bounds.min.x, 0.0f);
     EXPECT_EQ(b.bounds.max.x, 2.5f);
-    EXPECT_FALSE(fs::exists(p.string() + ".tmp"));
+    EXPECT_EQ(quorin::test::TemporariesBeside(p), std::vector<std::string>{});
 }
 
 TEST_F(AssetBundleStorage, RefusedSaveKeepsThePreviousFile) {
@@ -105,7 +105,7 @@ TEST_F(AssetBundleStorage, RefusedSaveKeepsThePreviousFile) {
     EXPECT_EQ(problem, "A malha 1 tem um índice fora dos vértices.");
     EXPECT_EQ(ReadFileBytes(p), before);
     EXPECT_EQ(StoreAssetBundle(p, bad).code, 5);
-    EXPECT_FALSE(fs::exists(p.string() + ".tmp"));
+    EXPECT_EQ(quorin::test::TemporariesBeside(p), std::vector<std::string>{});
 }
 
 TEST_F(AssetBundleStorage, SaveFailureSentencesNameThePlace) {

@@ -1,14 +1,19 @@
 #include "core/foundation/durable_write.h"
 
 #include <gtest/gtest.h>
-#ifndef _WIN32
+#ifdef _WIN32
+#include <process.h>
+#else
 #include <sys/resource.h>
+#include <unistd.h>
 #endif
 
+#include <algorithm>
 #include <atomic>
 #include <csignal>
 #include <cstdio>
 #include <functional>
+#include <optional>
 #include <stdexcept>
 #include <thread>
 #include <vector>
@@ -29,11 +34,9 @@ using quorin::test::WriteFileBytes;
 
 namespace {
 
-fs::path Tmp(const fs::path& target) {
-    fs::path p = target;
-    p += ".tmp";
-    return p;
-}
+using quorin::test::TemporariesBeside;
+using quorin::test::TemporaryOf;
+using Names = std::vector<std::string>;
 
 std::string Utf8(const fs::path& p) {
     const std::u8string s = p.u8string();
@@ -69,7 +72,7 @@ TEST(DurableWrite, EncodingDecidesLineEnds) {
         EXPECT_TRUE(r.message.empty());
         EXPECT_TRUE(fs::exists(target));
         EXPECT_EQ(ReadFileBytes(target), c.out);
-        EXPECT_FALSE(fs::exists(Tmp(target)));
+        EXPECT_EQ(TemporariesBeside(target), Names{});
     }
 }
 
@@ -100,16 +103,178 @@ TEST(DurableWrite, CreatesTheFolderChainAndReplacesWholly) {
     ASSERT_EQ(WriteFileDurably(target, std::string(5000, 'x'), FileEncoding::Binary).code, 0);
     ASSERT_EQ(WriteFileDurably(target, "curto", FileEncoding::Binary).code, 0);
     EXPECT_EQ(ReadFileBytes(target), "curto");
-    EXPECT_FALSE(fs::exists(dir / "a" / "b" / "c" / "mapa.scene.tmp"));
+    EXPECT_EQ(TemporariesBeside(target), Names{});
 }
 
-TEST(DurableWrite, StaleTemporaryFromACrashIsOverwritten) {
+// The content goes through a file named after the target and the process, so
+// two programs saving one file never write into the same temporary.
+TEST(DurableWrite, TheTemporaryIsNamedAfterTheTargetAndTheProcess) {
     TempDir dir;
-    const fs::path target = dir / "x.bin";
-    ASSERT_TRUE(WriteFileBytes(Tmp(target), std::string(100, 'q')));
-    ASSERT_EQ(WriteFileDurably(target, "ok", FileEncoding::Binary).code, 0);
-    EXPECT_EQ(ReadFileBytes(target), "ok");
-    EXPECT_FALSE(fs::exists(Tmp(target)));
+    const fs::path target = dir / "mapa.scene";
+    Names seen;
+    ASSERT_EQ(WriteFileDurably(
+                  target,
+                  [&](std::ostream& out, std::string&) {
+                      seen = TemporariesBeside(target);
+                      out << "x";
+                      return true;
+                  },
+                  FileEncoding::Binary)
+                  .code,
+              0);
+    EXPECT_EQ(seen, Names{TemporaryOf(target).filename().string()});
+    EXPECT_EQ(TemporariesBeside(target), Names{});
+}
+
+// What a killed or powered-off writer leaves is removed by the next write of
+// the same target; a temporary whose process still runs may be a write under
+// way and stays, and names that are not the target's temporaries stay too.
+TEST(DurableWrite, LeftoversOfEndedWritersGoAndThoseOfRunningOnesStay) {
+    // No system gives a process this number (Linux stops far below it,
+    // Windows numbers are multiples of four).
+    const std::string ended = "999999999";
+#ifdef _WIN32
+    const std::string self = std::to_string(::_getpid());
+#else
+    const std::string self = std::to_string(::getpid());
+#endif
+    struct Case {
+        std::string name;
+        bool stays;
+    };
+    std::vector<Case> cases = {
+        {"x.bin.tmp", false},  // written by earlier versions
+        {"x.bin." + ended + ".tmp", false},
+        {"x.bin." + ended + "-3.tmp", false},
+        {"x.bin." + self + "-7.tmp", true},  // this process may be writing it
+        {"x.bin.tmp.tmp", true},
+        {"x.bin.abc.tmp", true},
+        {"x.bin.0" + ended + ".tmp", true},
+        {"x.bin." + ended, true},
+        {"y.bin." + ended + ".tmp", true},
+        {"xx.bin." + ended + ".tmp", true},
+    };
+#ifndef _WIN32
+    cases.push_back({"x.bin." + std::to_string(::getppid()) + ".tmp", true});
+#endif
+    // In a small folder and in one with as many names as a cache holds,
+    // which is not listed again for every write.
+    for (const int others : {0, 1000}) {
+        SCOPED_TRACE(std::to_string(others) + " other names");
+        TempDir dir;
+        const fs::path target = dir / "x.bin";
+        for (int i = 0; i < others; ++i) {
+            ASSERT_TRUE(WriteFileBytes(dir / ("cozido" + std::to_string(i) + ".qrntex"), "c"));
+        }
+        for (const Case& c : cases) {
+            ASSERT_TRUE(WriteFileBytes(dir / c.name, std::string(100, 'q')));
+        }
+        // A folder under an ended writer's name is nobody's temporary.
+        fs::create_directories(dir / ("x.bin." + ended + "-2.tmp") / "dentro");
+        // A leftover under this process's own name, from a process that had
+        // its number before, is simply written over.
+        ASSERT_TRUE(WriteFileBytes(TemporaryOf(target), std::string(100, 'q')));
+
+        ASSERT_EQ(WriteFileDurably(target, "ok", FileEncoding::Binary).code, 0);
+        EXPECT_EQ(ReadFileBytes(target), "ok");
+        for (const Case& c : cases) EXPECT_EQ(fs::exists(dir / c.name), c.stays) << c.name;
+        EXPECT_TRUE(fs::is_directory(dir / ("x.bin." + ended + "-2.tmp")));
+        EXPECT_FALSE(fs::exists(TemporaryOf(target)));
+
+        // Another target's leftover that was there at the listing goes with
+        // that target's next write.
+        const fs::path second = dir / "y.bin";
+        EXPECT_TRUE(fs::exists(dir / ("y.bin." + ended + ".tmp")));
+        ASSERT_EQ(WriteFileDurably(second, "ok", FileEncoding::Binary).code, 0);
+        EXPECT_FALSE(fs::exists(dir / ("y.bin." + ended + ".tmp")));
+    }
+}
+
+TEST(DurableWrite, TemporaryNamesAreReadBackWithTheirTargetAndProcess) {
+    struct Case {
+        std::string name;
+        bool read;
+        std::string target;
+        std::uint32_t process;
+    };
+    const Case cases[] = {
+        {"mapa.scene.4242.tmp", true, "mapa.scene", 4242},
+        {"mapa.scene.4242-2.tmp", true, "mapa.scene", 4242},
+        {"20260131-235958-00.scene.17-31.tmp", true, "20260131-235958-00.scene", 17},
+        {"editor.settings.4294967295.tmp", true, "editor.settings", 4294967295u},
+        {"a.1.tmp", true, "a", 1},
+        {"mapa.scene.tmp", false, "", 0},  // the bare form says no process
+        {"mapa.scene.4242", false, "", 0},
+        {"mapa.scene.4242-1.tmp", false, "", 0},
+        {"mapa.scene.4242-02.tmp", false, "", 0},
+        {"mapa.scene.04242.tmp", false, "", 0},
+        {"mapa.scene.0.tmp", false, "", 0},
+        {"mapa.scene.4294967296.tmp", false, "", 0},
+        {"mapa.scene.-2.tmp", false, "", 0},
+        {"mapa.scene.42a.tmp", false, "", 0},
+        {"mapa.scene.4242-.tmp", false, "", 0},
+        {"4242.tmp", false, "", 0},
+        {".4242.tmp", false, "", 0},
+        {".tmp", false, "", 0},
+    };
+    for (const Case& c : cases) {
+        quorin::core::DurableTemporaryName read;
+        EXPECT_EQ(quorin::core::ReadDurableTemporaryName(c.name, read), c.read) << c.name;
+        if (!c.read) continue;
+        EXPECT_EQ(read.target, c.target) << c.name;
+        EXPECT_EQ(read.process, c.process) << c.name;
+    }
+}
+
+// Threads of one program writing one target at once each go through a
+// temporary of their own as well.
+TEST(DurableWrite, ThreadsWritingOneTargetEachLeaveAWholeContent) {
+    TempDir dir;
+    const fs::path target = dir / "editor.settings";
+    constexpr int kThreads = 4;
+    constexpr int kWrites = 30;
+    std::vector<std::string> contents;
+    for (int t = 0; t < kThreads; ++t) contents.push_back(std::string(64 * 1024, char('a' + t)));
+    std::atomic<int> failures{0};
+    std::atomic<int> refused{0};  // replaced while another thread read it (Windows)
+    std::atomic<int> torn{0};
+    std::vector<std::thread> threads;
+    for (int t = 0; t < kThreads; ++t) {
+        threads.emplace_back([&, t] {
+            for (int i = 0; i < kWrites; ++i) {
+                const std::string& mine = contents[static_cast<std::size_t>(t)];
+                const WriteResult r = WriteFileDurably(
+                    target,
+                    [&](std::ostream& out, std::string&) {
+                        for (std::size_t at = 0; at < mine.size(); at += 4096) {
+                            out.write(mine.data() + at, 4096);
+                        }
+                        return true;
+                    },
+                    FileEncoding::Binary);
+                if (r.code == 4) {
+                    ++refused;
+                } else if (r.code != 0) {
+                    ++failures;
+                }
+                const std::optional<std::string> now = quorin::test::ReadOpenedFile(target);
+                if (now && std::find(contents.begin(), contents.end(), *now) == contents.end()) {
+                    ++torn;
+                }
+            }
+        });
+    }
+    for (std::thread& t : threads) t.join();
+    EXPECT_EQ(failures.load(), 0);
+    EXPECT_EQ(torn.load(), 0);
+#ifdef _WIN32
+    // Windows refuses a replace while another handle holds the file open; the
+    // write says so and keeps the file whole.
+    EXPECT_LT(refused.load(), kThreads * kWrites);
+#else
+    EXPECT_EQ(refused.load(), 0);
+#endif
+    EXPECT_EQ(TemporariesBeside(target), Names{});
 }
 
 TEST(DurableWrite, ParentThatIsAFileGivesCode2) {
@@ -149,7 +314,7 @@ TEST(DurableWrite, WriterRefusalGivesCode5AndLeavesTargetAlone) {
         EXPECT_EQ(r.message, c.expected);
         EXPECT_EQ(r.path, Utf8(target));
         EXPECT_EQ(ReadFileBytes(target), "velho");
-        EXPECT_FALSE(fs::exists(Tmp(target)));
+        EXPECT_EQ(TemporariesBeside(target), Names{});
     }
 }
 
@@ -182,7 +347,7 @@ TEST(DurableWrite, InjectedFailureAtEachStepFiresOnce) {
         EXPECT_EQ(r.message, c.message);
         EXPECT_EQ(r.path, Utf8(target));
         EXPECT_EQ(ReadFileBytes(target), "anterior");
-        EXPECT_FALSE(fs::exists(Tmp(target)));
+        EXPECT_EQ(TemporariesBeside(target), Names{});
     }
     ASSERT_EQ(WriteFileDurably(target, "novo", FileEncoding::Binary).code, 0);
     EXPECT_EQ(ReadFileBytes(target), "novo");
@@ -221,7 +386,7 @@ TEST(DurableWrite, TemporaryThatCannotBeOpenedGivesCode3) {
     TempDir dir;
     const fs::path target = dir / "alvo.txt";
     ASSERT_TRUE(WriteFileBytes(target, "velho"));
-    fs::create_directory(Tmp(target));  // a folder squats on the temporary name
+    fs::create_directory(TemporaryOf(target));  // a folder squats on the temporary name
     const WriteResult r = WriteFileDurably(target, "novo", FileEncoding::Binary);
     EXPECT_EQ(r.code, 3);
     EXPECT_EQ(r.message, "não foi possível gravar alvo.txt (disco cheio ou pasta sem permissão).");
@@ -252,7 +417,7 @@ TEST(DurableWrite, ARealShortWriteIsCaughtInBothEncodings) {
                   "não foi possível gravar cheio.txt (disco cheio ou pasta sem permissão).");
     }
     EXPECT_EQ(ReadFileBytes(target), "velho");
-    EXPECT_FALSE(fs::exists(Tmp(target)));
+    EXPECT_EQ(TemporariesBeside(target), Names{});
 }
 #endif
 
@@ -265,7 +430,7 @@ TEST(DurableWrite, TargetThatIsAFolderCannotBeReplaced) {
     EXPECT_EQ(r.message,
               "não foi possível substituir ocupado; ele pode estar protegido contra escrita ou "
               "aberto em outro programa. O arquivo anterior foi preservado.");
-    EXPECT_FALSE(fs::exists(Tmp(target)));
+    EXPECT_EQ(TemporariesBeside(target), Names{});
     EXPECT_EQ(ReadFileBytes(target / "dentro.txt"), "fica");
 }
 
@@ -282,6 +447,11 @@ TEST(DurableWrite, WriterExceptionReachesTheCallerAndTargetIsUntouched) {
                      FileEncoding::Binary),
                  std::runtime_error);
     EXPECT_EQ(ReadFileBytes(target), "velho");
+    // The cut temporary stays until the next write of the target takes its name.
+    EXPECT_EQ(TemporariesBeside(target), Names{TemporaryOf(target).filename().string()});
+    ASSERT_EQ(WriteFileDurably(target, "novo", FileEncoding::Binary).code, 0);
+    EXPECT_EQ(ReadFileBytes(target), "novo");
+    EXPECT_EQ(TemporariesBeside(target), Names{});
 }
 
 TEST(DurableWrite, TargetWithoutFolderGoesToTheWorkingFolder) {

@@ -10,6 +10,7 @@
 
 #include <csignal>
 #include <string>
+#include <vector>
 
 #include "core/foundation/durable_write.h"
 #include "tests/support/test_support.h"
@@ -56,7 +57,7 @@ TEST(FileSizeLimit, ASavePastTheLimitFailsAndTheProgramGoesOn) {
     EXPECT_EQ(report.substr(0, report.find('\n')), "3") << report;
     EXPECT_NE(report.find("não foi possível gravar"), std::string::npos) << report;
     EXPECT_EQ(quorin::test::ReadFileBytes(map), before);
-    EXPECT_FALSE(fs::exists(dir / "mundo.scene.tmp"));
+    EXPECT_EQ(quorin::test::TemporariesBeside(map), std::vector<std::string>{});
 }
 
 }  // namespace

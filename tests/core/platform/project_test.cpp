@@ -283,7 +283,7 @@ TEST(CreateProjectFolder, Failures) {
     EXPECT_EQ(error, "O terreno não coube.");
 
     // The descriptor cannot be written: a folder stands where its temporary file goes.
-    fs::create_directories(dir / "s" / "projeto.quorin.tmp" / "x");
+    fs::create_directories(quorin::test::TemporaryOf(dir / "s" / "projeto.quorin") / "x");
     EXPECT_FALSE(CreateProjectFolder(dir / "s", MapWriter(), error));
     EXPECT_EQ(error, "Não foi possível gravar projeto.quorin.");
 }

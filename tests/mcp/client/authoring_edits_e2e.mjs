@@ -368,7 +368,9 @@ try {
     const out = await call("terrain_heightmap_export", { file: "mapas/fica.png", min_height: -1, max_height: 1 });
     assert.equal(out.ok, true);
     const kept = fs.readFileSync(exported("mapas/fica.png"));
-    fs.mkdirSync(exported("mapas/fica.png.tmp"));
+    // A folder where the host's durable write puts the temporary file (the
+    // name, the writing process's number and ".tmp") makes the write fail.
+    fs.mkdirSync(exported(`mapas/fica.png.${host.pid}.tmp`));
     const failed = await call("terrain_heightmap_export", { file: "mapas/fica.png", min_height: -2, max_height: 2 });
     assert.equal(failed.error.code, "io_failed");
     assert.ok(failed.error.message.startsWith("O PNG nao foi gravado: "), failed.error.message);

@@ -137,7 +137,7 @@ const saveFailed = "Falha ao salvar: não foi possível gravar mundo.scene (disc
 await runSteps(async () => {
   assert.equal(xdo(["version"]).status, 0, "o xdotool falta");
   const original = read(map);
-  const blocker = `${map}.tmp`;
+  let blocker; // where the editor's durable write puts the map's temporary file
   let editor;
   let target;
   let x0;
@@ -190,8 +190,10 @@ await runSteps(async () => {
 
   await step("Enter com o arquivo do mapa impossivel de gravar mostra o erro dentro da pergunta", async () => {
     // Root writes through any permission: a folder in the place of the
-    // map's temporary file makes the durable write fail, and a file inside
-    // keeps the failed write from removing it.
+    // map's temporary file (the map's name, the editor's process number and
+    // ".tmp") makes the durable write fail, and a file inside keeps the
+    // failed write from removing it.
+    blocker = `${map}.${editor.child.pid}.tmp`;
     fs.mkdirSync(blocker);
     fs.writeFileSync(path.join(blocker, "ocupado"), "x");
     const asked = probes();
@@ -223,7 +225,8 @@ await runSteps(async () => {
     const end = await editor.exited;
     assert.equal(end.code, 0, editor.said);
     assert.equal(fs.existsSync(editor.file), false, "o editor fechou e deixou o seu registro");
-    assert.equal(fs.existsSync(blocker), false, "o save deixou mundo.scene.tmp");
+    const left = fs.readdirSync(path.dirname(map)).filter((n) => n.startsWith("mundo.scene.") && n.endsWith(".tmp"));
+    assert.deepEqual(left, [], "o save deixou um temporario de mundo.scene");
     assert.ok(!same(read(map), original), "Enter nao gravou o mapa");
     // The copy keeps the file from before the save.
     const kept = fs.readdirSync(copies).filter((n) => n.endsWith(".scene"));

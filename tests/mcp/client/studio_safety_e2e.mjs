@@ -96,10 +96,17 @@ const seenLeftovers = new Set();
 function copyName(name) {
   return /^\d{8}-\d{6}-\d{2}(-recuperacao)?\.scene$/.test(name);
 }
+// A durable write's temporary file of `file`: the file's name, the writing
+// process's number and ".tmp" ("mundo.scene.4242.tmp").
+function temporaryOf(name, file) {
+  return name.startsWith(`${file}.`) && /^\d+(-\d+)?\.tmp$/.test(name.slice(file.length + 1));
+}
+// The temporaries of mundo.scene beside it.
+const mapTemporaries = () => fs.readdirSync(maps).filter((n) => temporaryOf(n, "mundo.scene"));
 // What the maps folder and the backup folder hold. A kill inside a durable
-// write may leave its temporary file ("<name>.tmp") beside the target; it is
-// never a map nor a copy name, so nothing lists it, and the next write of the
-// same target takes its place. Anything else is a stray.
+// write may leave its temporary file beside the target; it is never a map nor
+// a copy name, so nothing lists it, and the next write of the same target
+// removes it, its writer being dead. Anything else is a stray.
 function checkFolders(where, { afterKill }) {
   // Beside the maps: their backup and recovery folders, the editor's list of
   // recent maps, its settings (the graphics ones written with the sample) and
@@ -108,7 +115,7 @@ function checkFolders(where, { afterKill }) {
     "editor.graphics.settings", "active.txt"];
   for (const name of fs.readdirSync(maps)) {
     if (written.includes(name) || name === "copias" || name === "recuperacao") continue;
-    assert.ok(afterKill && written.some((a) => name === `${a}.tmp`),
+    assert.ok(afterKill && written.some((a) => temporaryOf(name, a)),
       `${where}: sobra na pasta dos mapas: ${name}`);
   }
   if (fs.existsSync(path.join(maps, "copias"))) {
@@ -126,8 +133,10 @@ function checkFolders(where, { afterKill }) {
         listed.push(name);
         assert.notEqual(textIndex(read(file)), -1, `${where}: a copia ${name} nao e um mapa inteiro visto`);
       } else {
-        // A copy's name is never written again, so its temporary file stays.
-        assert.ok((afterKill || seenLeftovers.has(name)) && name.endsWith(".scene.tmp") && copyName(name.slice(0, -4)),
+        // A copy's name is never written again, so its temporary file stays
+        // until the next save's sweep of the copies.
+        const copy = name.replace(/\.\d+(-\d+)?\.tmp$/, "");
+        assert.ok((afterKill || seenLeftovers.has(name)) && copy !== name && copyName(copy),
           `${where}: sobra em copias/mundo: ${name}`);
         leftovers.push(name);
       }
@@ -284,9 +293,8 @@ await runSteps(async () => {
         const answer = await pending;
         assert.equal(answer.structuredContent.saved, true, JSON.stringify(answer.structuredContent));
         done = true;
-        // The save that answered took the place of any temporary file a
-        // killed one left.
-        assert.equal(fs.existsSync(`${map}.tmp`), false, "o save terminou e deixou mundo.scene.tmp");
+        // The save that answered removed any temporary file a killed one left.
+        assert.deepEqual(mapTemporaries(), [], "o save terminou e deixou um temporario de mundo.scene");
         const delay = between(0, 300);
         instant = `${delay} ms depois da resposta`;
         await sleep(delay);
@@ -312,7 +320,7 @@ await runSteps(async () => {
       if (round % 2 === 1) {
         // After the save, so some rounds must find the new text.
         await saveByKeys(editor, (bytes) => same(bytes, next));
-        assert.equal(fs.existsSync(`${map}.tmp`), false, "o save terminou e deixou mundo.scene.tmp");
+        assert.deepEqual(mapTemporaries(), [], "o save terminou e deixou um temporario de mundo.scene");
         const delay = between(0, 300);
         await sleep(delay);
         await killEditor(editor);
@@ -420,6 +428,54 @@ await runSteps(async () => {
       "a edicao se perdeu");
     for (const m of maps) assert.ok(same(read(m.file), m.bytes), `${m.file} mudou`);
     await killEditor(editor);
+  });
+
+  await step("dois editores no mesmo mapa salvando ao mesmo tempo deixam sempre o texto inteiro de um deles; o SIGTERM dos dois juntos deixa os ajustes inteiros", async () => {
+    const pair = [startEditor(), startEditor()];
+    for (const e of pair) await published(until, e);
+    const file = path.resolve(project, pair[0].record.world);
+    assert.equal(path.resolve(project, pair[1].record.world), file, "os dois editores abriram mapas diferentes");
+    const callers = pair.map((e) => aimedCaller(client, () => e).call);
+    const one = (await callers[0]("objects_query", { limit: 1 })).objects[0];
+    const place = (k, turn) => one.local.x + 10 * (k + 1) + turn;
+    const moveTo = async (k, x) => {
+      const { revision } = await callers[k]("world_info", {});
+      const moved = await callers[k]("objects_update", { updates: [{ id: one.id, x }], base_revision: revision });
+      assert.equal(moved.changed, true, JSON.stringify(moved));
+    };
+    // Each editor's two texts, each saved alone first: own[k][turn].
+    const own = [[], []];
+    for (const turn of [0, 1]) {
+      for (const k of [0, 1]) {
+        await moveTo(k, place(k, turn));
+        assert.equal((await callers[k]("world_save", {})).saved, true);
+        own[k][turn] = read(file);
+      }
+    }
+    const temporaries = () => fs.readdirSync(path.dirname(file)).filter((n) => temporaryOf(n, path.basename(file)));
+    const rounds = 12;
+    for (let round = 0; round < rounds; round++) {
+      const turn = round % 2;
+      for (const k of [0, 1]) await moveTo(k, place(k, turn));
+      // Both saves asked at once: the two editors write the map (and a copy
+      // of it) in the same instant.
+      const saved = await Promise.all(callers.map((c) => c("world_save", {})));
+      for (const s of saved) assert.equal(s.saved, true, `rodada ${round}: ${JSON.stringify(s)}`);
+      const now = read(file);
+      assert.ok(same(now, own[0][turn]) || same(now, own[1][turn]),
+        `rodada ${round}: o mapa ficou com ${now.length} bytes que nao sao o texto inteiro de nenhum dos dois`);
+      assert.deepEqual(temporaries(), [], `rodada ${round}: um temporario ficou ao lado do mapa`);
+    }
+    // A logout ends every program at once; with nothing unsaved each editor
+    // ends at the signal and writes its settings as it goes.
+    for (const e of pair) e.child.kill("SIGTERM");
+    for (const e of pair) {
+      const end = await e.exited;
+      assert.equal(end.code, 0, e.said);
+    }
+    const settings = fs.readFileSync(path.join(maps, "editor.settings"), "latin1");
+    assert.match(settings, /^[0-9.]+\r\n[01]\r\n[\s\S]*\r\nabertura [01]\r\n$/, `editor.settings nao esta inteiro:\n${settings}`);
+    checkFolders("depois dos dois editores", { afterKill: false });
   });
 
   if (seenLeftovers.size > 0) {

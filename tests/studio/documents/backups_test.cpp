@@ -7,6 +7,7 @@
 #include "studio/documents/backups.h"
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <fstream>
 #include <iterator>
@@ -264,17 +265,29 @@ TEST_F(BackupsTest, AMapReachableByAnotherNameGetsACopyOfItsOwn) {
 
 // The temporaries the durable write leaves beside a copy when the editor is
 // killed during it are removed at the next save, whether or not that save
-// needs a copy; names that are not ours stay.
+// needs a copy; names that are not ours stay, and so does the temporary of a
+// copy that an editor still running (another on the same map, or this one)
+// may be writing now.
 TEST_F(BackupsTest, TheNextSaveRemovesTheTemporariesOfACopyCutShort) {
     struct Case {
-        const char* name;
+        std::string name;
         bool ours;
     };
+    // No system gives a process this number.
+    const std::string ended = "999999999";
+    const std::string running = std::to_string(::getppid());
+    const std::string self = std::to_string(::getpid());
     const Case cases[] = {
-        {"20260131-235958-00.scene.tmp", true},
+        {"20260131-235958-00.scene." + ended + ".tmp", true},
+        {"20260131-235958-01-recuperacao.scene." + ended + "-2.tmp", true},
+        {"20260131-235958-00.scene.tmp", true},  // from earlier versions
         {"20260131-235958-01-recuperacao.scene.tmp", true},
+        {"20260131-235958-03.scene." + running + ".tmp", false},
+        {"20260131-235958-04.scene." + self + ".tmp", false},
+        {"notas.txt." + ended + ".tmp", false},
         {"notas.txt.tmp", false},
         {"20260131-235958-00.scene.tmp.tmp", false},
+        {"20260131-235958-00.scene.x" + ended + ".tmp", false},
         {"x.tmp", false},
         {"20260131-235958-02.scene", false},  // a copy, kept as a copy
     };

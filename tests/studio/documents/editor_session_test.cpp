@@ -107,8 +107,7 @@ TEST_F(EditorSessionTest, TheBackupOfASaveIsAFileOfItsOwnWhetherTheSaveWorkedOrN
     const std::string before = Read(map);
     Edit();
     // The map's own temporary cannot be made; the copy's, in its own folder, can.
-    fs::path blocked = map;
-    blocked += ".tmp";
+    const fs::path blocked = test::TemporaryOf(map);
     ASSERT_TRUE(fs::create_directory(blocked));
     EditorSession::SaveResult result = session.Save(document, map, true);
     fs::remove(blocked);
