@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cmath>
-#include <fstream>
+#include <sstream>
 #include <string_view>
 #include <system_error>
 #include <utility>
@@ -14,6 +14,7 @@
 #include "core/foundation/durable_write.h"
 #include "core/foundation/manifest.h"
 #include "core/foundation/path_text.h"
+#include "core/foundation/regular_file.h"
 #include "core/gpu_assets/library_scan.h"
 #include "core/platform/log.h"
 
@@ -657,8 +658,11 @@ void AssetLibrary::RegisterBehaviour(const AssetBehaviour& behaviour) {
 
 void AssetLibrary::ReadIndex() {
     if (indexFile.empty()) return;
-    std::ifstream in(indexFile, std::ios::binary);
-    if (!in) return;
+    // Read as a program opens the library: a FIFO in its place is never
+    // waited on, and a file far past any library's index is not read whole.
+    const FileRead read = ReadRegularFile(indexFile, kAssetIndexSizeLimit);
+    if (!read.Ok()) return;
+    std::istringstream in(read.bytes);
     ReadAssetIndex(in, index, knownBounds);
 }
 
@@ -757,8 +761,9 @@ bool AssetLibrary::SaveBehaviours(const std::filesystem::path& file) {
 
 int AssetLibrary::LoadBehaviours(const std::filesystem::path& file) {
     if (file.empty()) return 0;
-    std::ifstream in(file, std::ios::binary);
-    if (!in) return 0;
+    const FileRead bytes = ReadRegularFile(file, kBehavioursFileSizeLimit);
+    if (!bytes.Ok()) return 0;
+    std::istringstream in(bytes.bytes);
     std::string line;
     auto nextLine = [&]() {
         if (!std::getline(in, line)) return false;

@@ -104,6 +104,12 @@ void ReleaseAssetModel(SceneAsset& entry, std::set<unsigned>& released);
 // Mip levels and trilinear filtering for the first map of each material.
 void SharpenModelTextures(Model& model);
 
+// An index holds a few lines per package: room for hundreds of thousands.
+// Past it, or when no regular file stands there, the index is not read.
+inline constexpr std::uint64_t kAssetIndexSizeLimit = 64 * 1024 * 1024;
+// The behaviour profiles are a few dozen lines; past this they are not read.
+inline constexpr std::uint64_t kBehavioursFileSizeLimit = 4 * 1024 * 1024;
+
 class AssetLibrary;
 // Ids the scene's objects name that have no loaded entry, ascending.
 std::vector<std::string> MissingIds(const AssetLibrary& library, const Scene& scene);
@@ -294,7 +300,8 @@ public:
     static std::filesystem::path DefaultIndexFile(const std::filesystem::path& libraryFolder) {
         return DefaultAssetIndexFile(libraryFolder);
     }
-    // Merges `indexFile` into `index` and `knownBounds`.
+    // Merges `indexFile` into `index` and `knownBounds`; a FIFO there is
+    // never waited on.
     void ReadIndex();
     // Writes both maps to `indexFile`; false (with the reason logged) when the write failed.
     bool WriteIndex();

@@ -1,11 +1,13 @@
 #include "asset_studio/asset_library_controller.h"
 
-#include <fstream>
 #include <iterator>
+#include <sstream>
 
 #include "core/foundation/durable_write.h"
 #include "core/foundation/path_text.h"
+#include "core/foundation/regular_file.h"
 #include "core/platform/file_pickers.h"
+#include "core/platform/log.h"
 #include "core/platform/recycle_bin.h"
 #include "core/platform/window.h"
 
@@ -308,8 +310,23 @@ fs::path AssetLibraryController::SettingsPath() const {
 
 void AssetLibraryController::LoadSettings() {
     preferences.clear();
-    std::ifstream in(SettingsPath(), std::ios::binary);
-    if (!in) return;
+    settings_refusal.clear();
+    const fs::path file = SettingsPath();
+    const core::FileRead read = core::ReadRegularFile(file, kStudioSettingsSizeLimit);
+    if (read.state == core::FileReadState::NotRegular ||
+        read.state == core::FileReadState::TooLarge) {
+        // A file that exists but cannot be opened keeps its quiet default;
+        // one that would hang or flood the start is named, and kept as it is.
+        settings_refusal = core::FileReadRefusal(file, read.state, kStudioSettingsSizeLimit,
+                                                 "as preferências têm poucas linhas");
+        core::platform::LogMessage(core::platform::LogLevel::Warning,
+                                   "ASSETS: %s O Editor de assets segue com os valores padrão e "
+                                   "não grava por cima dele.",
+                                   settings_refusal.c_str());
+        return;
+    }
+    if (!read.Ok()) return;
+    std::istringstream in(read.bytes);
     std::string line;
     if (!std::getline(in, line)) return;
     if (!line.empty() && line.back() == '\r') line.pop_back();
@@ -338,6 +355,10 @@ void AssetLibraryController::LoadSettings() {
 }
 
 bool AssetLibraryController::WriteSettings(std::string& error) const {
+    if (!settings_refusal.empty()) {
+        error = settings_refusal + " Nada foi gravado por cima dele.";
+        return false;
+    }
     std::string text = core::Utf8Of(source_folder) + "\n";
     for (const auto& [key, line] : preferences) text += line + "\n";
     return core::WriteFileReplacing(SettingsPath(), text, error);

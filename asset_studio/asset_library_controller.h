@@ -24,6 +24,11 @@
 
 namespace quorin::editor {
 
+// The working folder and a few preference lines (the dock's is the longest);
+// a file far past that is no settings file, and reading it whole would hold
+// the window on its splash.
+inline constexpr std::uint64_t kStudioSettingsSizeLimit = 1024 * 1024;
+
 class AssetLibraryController {
 public:
     struct RemovalResult {
@@ -58,6 +63,9 @@ public:
     int LoadBehaviours();
     std::vector<std::string> Folders() const;
     std::filesystem::path SettingsPath() const;
+    // Reads the settings file; one that is no regular file or is over
+    // kStudioSettingsSizeLimit is not read (a warning line says so), the
+    // defaults stand, and WriteSettings leaves that file as it is.
     void LoadSettings();
     bool WriteSettings(std::string& error) const;
     std::string Preference(const std::string& key) const;
@@ -104,6 +112,9 @@ public:
     bool background_loading = false;
     int load_peak = 0;
     std::vector<std::pair<std::string, std::string>> preferences;
+    // Why the settings file was not read at LoadSettings; empty when it was
+    // read or was missing. While set, WriteSettings writes nothing.
+    std::string settings_refusal;
     std::shared_ptr<LooseScan> loose_scan;
     core::jobs::JobOwner scan_owner;
     bool scanning = false;

@@ -28,6 +28,10 @@ struct LauncherSettings {
 
 inline constexpr std::size_t kMaxRecentProjects = 8;
 
+// The file has at most 23 short lines; a file far past that is no settings
+// file, and reading it whole would hold the window before it shows.
+inline constexpr std::uint64_t kLauncherSettingsSizeLimit = 1024 * 1024;
+
 // home root / "maps" / "launcher.settings".
 std::filesystem::path SettingsPath(const core::ProjectPaths& home);
 // The whole file text with line feeds (the durable write makes them CR LF).

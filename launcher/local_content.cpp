@@ -1,10 +1,9 @@
 #include "launcher/local_content.h"
 
 #include <algorithm>
-#include <fstream>
-#include <iterator>
 #include <system_error>
 
+#include "core/foundation/regular_file.h"
 #include "core/platform/program_launch.h"
 #include "launcher/release_manifest.h"
 #include "launcher/update_service.h"
@@ -126,11 +125,11 @@ LocalNotes ReadLocalReleaseNotes(const core::FileLocator& locator, std::uint64_t
         if (name.extension() != ".json") continue;
         core::EngineVersion version;
         if (!core::ParseEngineVersion(name.stem().string(), version)) continue;
-        std::ifstream in(entry.path(), std::ios::binary);
-        std::string text;
-        if (in) text.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+        // Judged again as it is read: a FIFO put in its place meanwhile would
+        // hold the page, and a huge file would be read whole.
+        const core::FileRead read = core::ReadRegularFile(entry.path(), kReleaseNotesSizeLimit);
         VersionNotes notes;
-        if (!in.is_open() || (in.fail() && !in.eof()) || !ParseVersionNotes(text, notes.notes)) {
+        if (!read.Ok() || !ParseVersionNotes(read.bytes, notes.notes)) {
             ++result.unreadable;
             continue;
         }

@@ -39,6 +39,9 @@ std::string EngineSiteHost();
 
 // Always eight entries, in the order the documentation page shows them.
 std::vector<LocalDocument> FindLocalDocuments(const core::FileLocator& locator);
+// A version's notes are a few lines of JSON; a file over this counts as unreadable.
+inline constexpr std::uint64_t kReleaseNotesSizeLimit = 1024 * 1024;
+
 LocalNotes ReadLocalReleaseNotes(const core::FileLocator& locator, std::uint64_t limit);
 
 // Opens a document, a folder or an https address with the desktop's chosen

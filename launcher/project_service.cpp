@@ -1,10 +1,12 @@
 #include "launcher/project_service.h"
 
 #include <chrono>
-#include <fstream>
+#include <sstream>
 #include <system_error>
 
 #include "core/foundation/durable_write.h"
+#include "core/foundation/regular_file.h"
+#include "core/platform/log.h"
 #include "core/platform/program_launch.h"
 #include "core/platform/project_descriptor.h"
 #include "launcher/script_seed.h"
@@ -17,6 +19,7 @@ namespace {
 constexpr const char* kNotAProject =
     "A pasta não é um projeto QUORIN: precisa de projeto.quorin, ou de assets/ e maps/.";
 constexpr const char* kNoneChosen = "Nenhum projeto escolhido.";
+constexpr const char* kSettingsAreShort = "o arquivo de configurações tem poucas linhas";
 
 bool TargetExists(const fs::path& p) {
     std::error_code ec;
@@ -82,8 +85,23 @@ core::ProjectContext ProjectService::OpenPath(const fs::path& root) const {
 void ProjectService::FitTimes() { settings.last_use.resize(settings.projects.size(), 0); }
 
 void ProjectService::Load() {
-    std::ifstream in(settings_path);
-    settings = in.is_open() ? ReadLauncherSettings(in) : LauncherSettings{};
+    const core::FileRead read = core::ReadRegularFile(settings_path, kLauncherSettingsSizeLimit);
+    settings = LauncherSettings{};
+    settings_refusal.clear();
+    if (read.Ok()) {
+        std::istringstream in(read.bytes);
+        settings = ReadLauncherSettings(in);
+    } else if (read.state == core::FileReadState::NotRegular ||
+               read.state == core::FileReadState::TooLarge) {
+        // A file that exists but cannot be opened keeps its quiet default;
+        // one that would hang or flood the start is named, and kept as it is.
+        settings_refusal = core::FileReadRefusal(settings_path, read.state,
+                                                 kLauncherSettingsSizeLimit, kSettingsAreShort);
+        core::platform::LogMessage(core::platform::LogLevel::Warning,
+                                   "LAUNCHER: %s O launcher segue com os valores padrão e não "
+                                   "grava por cima dele.",
+                                   settings_refusal.c_str());
+    }
     current = settings.projects.empty() ? NoProject() : OpenPath(settings.projects.front());
     RefreshRecent();
 }
@@ -191,6 +209,10 @@ bool ProjectService::Create(const fs::path& root, const FirstMapFunction& firstM
 }
 
 bool ProjectService::Save(std::string& message) {
+    if (!settings_refusal.empty()) {
+        message = settings_refusal + " Nada foi gravado por cima dele.";
+        return false;
+    }
     const core::WriteResult result = core::WriteFileDurably(
         settings_path, WriteLauncherSettings(settings), core::FileEncoding::Text);
     if (result.code != 0) {
@@ -280,18 +302,10 @@ bool ProjectService::BuildProject(const fs::path& folder, const FirstMapFunction
 bool ProjectService::SeedRuntime(const fs::path& folder, std::string& error) {
     const fs::path file = folder / "projeto.quorin";
     core::ProjectDescriptor descriptor;
-    {
-        const std::string refusal = core::DescriptorFileRefusal(file);
-        if (!refusal.empty()) {
-            error = refusal;
-            return false;
-        }
-        std::ifstream in(file, std::ios::binary);
-        if (!in.is_open()) {
-            error = "Não foi possível ler projeto.quorin.";
-            return false;
-        }
-        descriptor = core::ReadProjectDescriptor(in);
+    std::string refusal;
+    if (!core::ReadProjectDescriptorFile(file, descriptor, refusal)) {
+        error = refusal.empty() ? "Não foi possível ler projeto.quorin." : refusal;
+        return false;
     }
     if (!descriptor.runtime.empty()) return true;
     descriptor.runtime = "quorin_play.exe";

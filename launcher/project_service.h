@@ -46,6 +46,9 @@ public:
 
     ProjectService(core::ProjectPaths home, std::filesystem::path programFolder);
 
+    // Reads the settings file; one that is no regular file or is over
+    // kLauncherSettingsSizeLimit is not read (a warning line says so), the
+    // defaults stand, and Save leaves that file as it is.
     void Load();
     void Refresh();
     void RefreshRecent();
@@ -80,6 +83,9 @@ public:
     core::ProjectPaths home;
     std::filesystem::path program_folder;
     std::filesystem::path settings_path;
+    // Why the settings file was not read at Load; empty when it was read or
+    // was missing. While set, Save writes nothing.
+    std::string settings_refusal;
     core::ProjectContext current;
     std::vector<core::ProjectContext> recent;
 

@@ -1,10 +1,10 @@
 #include "launcher/update_service.h"
 
-#include <fstream>
-#include <iterator>
 #include <system_error>
+#include <utility>
 
 #include "core/foundation/durable_write.h"
+#include "core/foundation/regular_file.h"
 #include "core/foundation/sha256.h"
 #include "core/platform/program_launch.h"
 #include "launcher/local_content.h"
@@ -21,11 +21,13 @@ std::string Digest(const std::string& bytes) {
     return core::ToHex(core::HashSha256(bytes.data(), bytes.size()));
 }
 
+// The installer as it lies on disk, no larger than a download may be: a FIFO
+// or a device put in its place would hold the window that asked.
 bool ReadWhole(const fs::path& file, std::string& bytes) {
-    std::ifstream in(file, std::ios::binary);
-    if (!in.is_open()) return false;
-    bytes.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-    return !in.bad();
+    core::FileRead read = core::ReadRegularFile(file, kInstallerCap);
+    if (!read.Ok()) return false;
+    bytes = std::move(read.bytes);
+    return true;
 }
 
 // Only the owner may read, change or run the installer.

@@ -4,6 +4,8 @@
 #include <fstream>
 #include <iterator>
 
+#include "core/foundation/regular_file.h"
+
 namespace quorin::server_tools {
 namespace {
 
@@ -64,11 +66,10 @@ SystemNeeds Failed(const std::string& message) {
 }  // namespace
 
 std::string ExecutablePlatform(const std::filesystem::path& file) {
-    std::ifstream in(file, std::ios::binary);
-    if (!in) return {};
-    char head[4] = {};
-    in.read(head, 4);
-    if (in.gcount() < 4) return {};
+    // Asked on the tool's frame: a FIFO in a program's place is never waited on.
+    const core::FileRead read = core::ReadRegularFileHead(file, 4);
+    if (!read.Ok() || read.bytes.size() < 4) return {};
+    const char* head = read.bytes.data();
     if (head[0] == 'M' && head[1] == 'Z') return "windows";
     if (head[0] == '\x7f' && head[1] == 'E' && head[2] == 'L' && head[3] == 'F') return "linux";
     return {};

@@ -1,12 +1,11 @@
 #include "servers/instance_service.h"
 
 #include <cmath>
-#include <fstream>
-#include <iterator>
 #include <limits>
 #include <system_error>
 
 #include "core/foundation/json.h"
+#include "core/foundation/regular_file.h"
 #include "servers/admin_client.h"
 #include "servers/profile_service.h"
 
@@ -29,6 +28,9 @@ std::string WholeSeconds(double seconds) {
     return std::to_string(static_cast<std::int64_t>(whole));
 }
 
+// The server's state is one short JSON object.
+constexpr std::uint64_t kStateFileSizeLimit = 64 * 1024;
+
 struct StateFile {
     bool usable = false;
     std::string estado;
@@ -38,12 +40,12 @@ struct StateFile {
 
 StateFile ReadStateFile(const std::filesystem::path& folder, std::uint64_t pid) {
     StateFile out;
-    std::ifstream in(folder / "estado.json", std::ios::binary);
-    if (!in) return out;
-    const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    // Read on the tool's frame: a FIFO in its place is never waited on.
+    const core::FileRead read = core::ReadRegularFile(folder / "estado.json", kStateFileSizeLimit);
+    if (!read.Ok()) return out;
     core::Json json;
     std::string error;
-    if (!core::ParseJson(text, json, error)) return out;
+    if (!core::ParseJson(read.bytes, json, error)) return out;
     // A file left by an earlier run names another process.
     if (json.At("pid").IntOr(0) != static_cast<std::int64_t>(pid)) return out;
     out.usable = true;

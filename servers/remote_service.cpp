@@ -2,16 +2,17 @@
 
 #include <algorithm>
 #include <chrono>
-#include <fstream>
 #include <iterator>
 #include <system_error>
 #include <thread>
 
 #include "core/foundation/durable_write.h"
 #include "core/foundation/json.h"
+#include "core/foundation/regular_file.h"
 #include "servers/admin_client.h"
 #include "servers/secret_reference.h"
 #include "servers/server_platform.h"
+#include "servers/system_error_text.h"
 
 namespace quorin::server_tools {
 namespace {
@@ -68,12 +69,17 @@ const char* RemoteStateName(RemoteState state) {
 std::vector<RemoteTarget> ReadTargets(const std::filesystem::path& projectRoot,
                                       std::string& error) {
     error.clear();
-    std::ifstream file(TargetsFile(projectRoot), std::ios::binary);
-    if (!file) return {};
-    const std::string text((std::istreambuf_iterator<char>(file)),
-                           std::istreambuf_iterator<char>());
+    const core::FileRead read = core::ReadRegularFile(TargetsFile(projectRoot), kTargetsSizeLimit);
+    if (read.state == core::FileReadState::Missing || read.state == core::FileReadState::Unreadable)
+        return {};
+    if (!read.Ok()) {
+        error = FileRefusalText(read.state, kTargetsSizeLimit);
+        if (read.state == core::FileReadState::TooLarge)
+            error += "; uma lista de destinos tem poucas linhas";
+        return {};
+    }
     core::Json document;
-    if (!core::ParseJson(text, document, error)) return {};
+    if (!core::ParseJson(read.bytes, document, error)) return {};
     if (document.type != core::Json::TypeArray) {
         error = "destinos.json nao e uma lista";
         return {};

@@ -2,12 +2,12 @@
 // and the file and environment readers built on it.
 
 #include <charconv>
-#include <fstream>
 #include <system_error>
 
 #include "core/foundation/json.h"
 #include "core/foundation/path_text.h"
 #include "core/foundation/plain_text.h"
+#include "core/foundation/regular_file.h"
 #include "core/platform/paths.h"
 #include "servers/secret_reference.h"
 #include "servers/server_config.h"
@@ -290,23 +290,18 @@ bool ApplyConfigField(ServerConfig& config, const std::string& key, const std::s
 std::vector<ConfigProblem> ApplyConfigFile(ServerConfig& config,
                                            const std::filesystem::path& file) {
     std::vector<ConfigProblem> problems;
-    std::ifstream in(file, std::ios::binary);
-    if (!in) {
+    // A huge file is never held whole in memory, and a FIFO never waited on.
+    const core::FileRead read = core::ReadRegularFile(file, core::JsonMaxDocumentBytes);
+    if (read.state == core::FileReadState::TooLarge) {
+        // The JSON reader's own words for a document over its limit.
+        problems.push_back({"arquivo", core::Utf8Of(file) + ": documento JSON grande demais"});
+        return problems;
+    }
+    if (!read.Ok()) {
         problems.push_back({"arquivo", core::Utf8Of(file) + " nao abre"});
         return problems;
     }
-    // One byte over the reader's limit is enough for it to refuse the size;
-    // a huge file is never held whole in memory.
-    std::string text;
-    char buffer[65536];
-    while (in && text.size() <= core::JsonMaxDocumentBytes) {
-        in.read(buffer, sizeof buffer);
-        text.append(buffer, static_cast<std::size_t>(in.gcount()));
-    }
-    if (in.bad()) {
-        problems.push_back({"arquivo", core::Utf8Of(file) + " nao abre"});
-        return problems;
-    }
+    const std::string& text = read.bytes;
     core::Json document;
     std::string error;
     if (!core::ParseJson(text, document, error)) {

@@ -1,14 +1,19 @@
 // Service recipes of a server package: fixed template files filled with the
 // package's names and written into its folder "service".
 
-#include <fstream>
 #include <iterator>
 #include <system_error>
+#include <utility>
 
+#include "core/foundation/regular_file.h"
 #include "servers/package_service.h"
+#include "servers/system_error_text.h"
 
 namespace quorin::server_tools {
 namespace {
+
+// A recipe template is a page of text; a file far past that is no template.
+constexpr std::uint64_t kRecipeTemplateSizeLimit = 1024 * 1024;
 
 // Left to right, without overlap; text a replacement inserted is never searched again.
 std::string Replace(std::string text, const std::string& from, const std::string& to) {
@@ -35,12 +40,17 @@ core::Error WriteServiceRecipes(const std::filesystem::path& templates,
     for (std::size_t i = 0; i < count; ++i) {
         const std::string name = windows ? WindowsList[i] : LinuxList[i];
         const std::filesystem::path source = templates / name;
-        std::ifstream in(source, std::ios::binary);
-        if (!in)
+        core::FileRead read = core::ReadRegularFile(source, kRecipeTemplateSizeLimit);
+        if (read.state == core::FileReadState::NotRegular ||
+            read.state == core::FileReadState::TooLarge)
+            return {1, source.string(),
+                    "o modelo da receita de servico " +
+                        FileRefusalText(read.state, kRecipeTemplateSizeLimit)};
+        if (!read.Ok())
             return {1, source.string(),
                     "o modelo da receita de servico nao esta aqui; ele sai do build, ao lado do "
                     "quorin_server_ctl"};
-        std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        std::string text = std::move(read.bytes);
         text = Replace(std::move(text), "\r\n", "\n");
         text = Replace(std::move(text), "@JOGO@", names.game);
         text = Replace(std::move(text), "@SLUG@", names.slug);

@@ -3,8 +3,11 @@
 // without accents, like every text of this tool), instead of the system's
 // English description.
 
+#include <cstdint>
 #include <string>
 #include <system_error>
+
+#include "core/foundation/regular_file.h"
 
 namespace quorin::server_tools {
 
@@ -23,6 +26,22 @@ inline std::string SystemErrorText(const std::error_code& ec) {
         return "o arquivo esta em uso";
     if (c == std::errc::io_error) return "o disco falhou ao ler ou gravar";
     return "erro do sistema " + std::to_string(ec.value());
+}
+
+// Why the regular-file read passed a file over, to follow its name: "nao e um
+// arquivo comum (...)", "tem mais de 4 MiB", "nao pode ser lido"; empty for a
+// file that was read or is missing.
+inline std::string FileRefusalText(core::FileReadState state, std::uint64_t limit) {
+    switch (state) {
+        case core::FileReadState::NotRegular:
+            return "nao e um arquivo comum (e uma pasta, um canal ou um dispositivo)";
+        case core::FileReadState::TooLarge:
+            return "tem mais de " + core::SizeLimitText(limit);
+        case core::FileReadState::Unreadable:
+            return "nao pode ser lido";
+        default:
+            return {};
+    }
 }
 
 }  // namespace quorin::server_tools

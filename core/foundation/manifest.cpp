@@ -7,8 +7,10 @@
 #include <charconv>
 #include <cmath>
 #include <cstdint>
-#include <fstream>
 #include <limits>
+#include <sstream>
+
+#include "core/foundation/regular_file.h"
 
 namespace quorin::core {
 namespace {
@@ -359,8 +361,9 @@ std::ostream& WriteManifest(std::ostream& out, const Manifest& manifest) {
 }
 
 bool LoadManifest(const std::filesystem::path& path, Manifest& out) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) return false;
+    const FileRead read = ReadRegularFile(path, kManifestSizeLimit);
+    if (!read.Ok()) return false;
+    std::istringstream in(read.bytes);
     return ReadManifest(in, out);
 }
 

@@ -4,6 +4,7 @@
 // which every versioned text reader accepts headers under the earlier product
 // word.
 
+#include <cstdint>
 #include <filesystem>
 #include <istream>
 #include <ostream>
@@ -57,6 +58,11 @@ bool ValidManifestHeader(std::string_view header);
 bool NeedsQuotes(std::string_view word);
 // The word in double quotes with '"' and '\' escaped when it needs quotes, else unchanged.
 std::string QuoteWord(std::string_view word);
+// A manifest is a header and a few dozen "key = value" lines; a file far past
+// this is no manifest, and reading it whole would hold the program that lists
+// the library.
+inline constexpr std::uint64_t kManifestSizeLimit = 4 * 1024 * 1024;
+
 // The words of a list value; quoted pieces may hold blanks.
 std::vector<std::string> SplitWords(std::string_view value);
 
@@ -72,6 +78,8 @@ bool ReadManifest(std::istream& in, Manifest& out);
 // Writes LF line ends (the durable write's text encoding adds the CR). A
 // manifest that would not read back is not written: the stream's failbit is set.
 std::ostream& WriteManifest(std::ostream& out, const Manifest& manifest);
+// False, `out` untouched, when the file is missing, no regular file (a FIFO
+// is never waited on), over kManifestSizeLimit or no valid manifest.
 bool LoadManifest(const std::filesystem::path& path, Manifest& out);
 // Durable write with CR LF line ends; a manifest with a problem is refused with code 5.
 WriteResult StoreManifest(const std::filesystem::path& path, const Manifest& manifest);

@@ -2,12 +2,12 @@
 
 #include "core/platform/project.h"
 
-#include <fstream>
 #include <sstream>
 #include <system_error>
 
 #include "core/foundation/durable_write.h"
 #include "core/foundation/path_text.h"
+#include "core/foundation/regular_file.h"
 #include "core/platform/paths.h"
 
 namespace quorin::core {
@@ -26,31 +26,20 @@ bool AnythingAt(const fs::path& p) {
     return fs::exists(fs::symlink_status(p, ec));
 }
 
-// Reads the whole descriptor into `text`. Only a regular file is opened: opening
-// a FIFO would wait for a writer for ever, and a device never ends. The size
-// is checked again while reading, since the file may grow after the check.
-bool OpenDescriptor(const fs::path& file, std::string& text) {
-    if (!DescriptorFileRefusal(file).empty()) return false;
-    std::ifstream in(file, std::ios::in | std::ios::binary);
-    if (!in.is_open()) return false;
-    text.clear();
-    char block[4096];
-    while (in.read(block, sizeof block) || in.gcount() > 0) {
-        text.append(block, static_cast<std::size_t>(in.gcount()));
-        if (text.size() > kDescriptorSizeLimit) return false;
-    }
-    return true;
+// Only what would hang or flood a reader is named: a file that cannot be
+// opened is told apart by each caller's own words.
+std::string Refusal(const fs::path& file, FileReadState state) {
+    if (state == FileReadState::Unreadable) return {};
+    return FileReadRefusal(file, state, kDescriptorSizeLimit,
+                           "um descritor de projeto tem poucas linhas");
 }
 
 void Describe(ProjectContext& context, const fs::path& folder) {
-    std::string text;
-    context.hasDescriptor = OpenDescriptor(folder / "projeto.quorin", text) ||
-                            OpenDescriptor(folder / "projeto.teska", text);
     const std::string folderName = context.descriptor.name;
-    if (context.hasDescriptor) {
-        std::istringstream in(text);
-        context.descriptor = ReadProjectDescriptor(in);
-    }
+    std::string refusal;
+    context.hasDescriptor =
+        ReadProjectDescriptorFile(folder / "projeto.quorin", context.descriptor, refusal) ||
+        ReadProjectDescriptorFile(folder / "projeto.teska", context.descriptor, refusal);
     if (context.descriptor.name.empty()) context.descriptor.name = folderName;
     // A program name with a folder part could start anything on the disk; the
     // user of the value then picks its own default.
@@ -63,18 +52,16 @@ void Describe(ProjectContext& context, const fs::path& folder) {
 }  // namespace
 
 std::string DescriptorFileRefusal(const fs::path& file) {
-    std::error_code ec;
-    const fs::file_status status = fs::status(file, ec);
-    if (ec || !fs::exists(status)) return {};
-    const std::string name = Utf8Of(file.filename());
-    if (!fs::is_regular_file(status))
-        return "O " + name + " não é um arquivo comum (é uma pasta, um canal ou um dispositivo) " +
-               "e não foi lido.";
-    const std::uintmax_t size = fs::file_size(file, ec);
-    if (!ec && size > kDescriptorSizeLimit)
-        return "O " + name + " tem mais de 1 MiB e não foi lido: um descritor de projeto tem " +
-               "poucas linhas.";
-    return {};
+    return Refusal(file, InspectRegularFile(file, kDescriptorSizeLimit));
+}
+
+bool ReadProjectDescriptorFile(const fs::path& file, ProjectDescriptor& out, std::string& refusal) {
+    const FileRead read = ReadRegularFile(file, kDescriptorSizeLimit);
+    refusal = Refusal(file, read.state);
+    if (!read.Ok()) return false;
+    std::istringstream in(read.bytes);
+    out = ReadProjectDescriptor(in);
+    return true;
 }
 
 ProjectContext OpenProject(const fs::path& folder, const fs::path& programFolder) {

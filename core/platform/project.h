@@ -41,6 +41,13 @@ inline constexpr std::uintmax_t kDescriptorSizeLimit = 1024 * 1024;
 // there or the file may be read. Opens nothing.
 std::string DescriptorFileRefusal(const std::filesystem::path& file);
 
+// Reads the descriptor file `file` into `out` (the one descriptor read every
+// program shares): false, `out` untouched, when it is missing, refused as
+// above or cannot be read; `refusal` then holds DescriptorFileRefusal's
+// sentence (empty when nothing is there or the file could not be opened).
+bool ReadProjectDescriptorFile(const std::filesystem::path& file, ProjectDescriptor& out,
+                               std::string& refusal);
+
 // Never fails: the context's flags tell what was found.
 ProjectContext OpenProject(const std::filesystem::path& folder,
                            const std::filesystem::path& programFolder);

@@ -8,6 +8,7 @@
 #include <string>
 
 #include "asset_pipeline/asset_library.h"
+#include "tests/support/fifo_files.h"
 #include "tests/support/test_support.h"
 
 namespace {
@@ -192,6 +193,53 @@ TEST_F(AssetIndexLibrary, SaveWritesOnlyAReadChangedCacheAndKeepsItDirtyWhenTheW
     EXPECT_TRUE(second.index["/bib/mesa/asset.quorin"].manifestValid);
     ASSERT_EQ(second.knownBounds.count("mesa"), 1u);
     EXPECT_EQ(second.knownBounds["mesa"].bounds.max.y, 2.0f);
+}
+
+// The studio reads the index and the behaviour profiles as it opens the
+// library: a FIFO in their place is never waited on, and a file over its
+// limit is not read whole.
+TEST_F(AssetIndexLibrary, IndexAndProfilesThatAreNoRegularFileOrTooLargeAreNotRead) {
+    const fs::path index = dir_ / "cache" / "indice_x.txt";
+    const fs::path profiles = AssetLibrary::BehavioursFileFor(index);
+#ifndef _WIN32
+    ASSERT_TRUE(quorin::test::MakeFifo(index));
+    ASSERT_TRUE(quorin::test::MakeFifo(profiles));
+    AssetLibrary waiting;
+    waiting.indexFile = index;
+    bool done = false;
+    EXPECT_TRUE(quorin::test::ReturnsBesideFifo(
+        index,
+        [&] {
+            waiting.ReadIndex();
+            return true;
+        },
+        done))
+        << "the index's read waited on the FIFO";
+    EXPECT_TRUE(waiting.index.empty());
+    int read = -1;
+    EXPECT_TRUE(quorin::test::ReturnsBesideFifo(
+        profiles, [&] { return waiting.LoadBehaviours(profiles); }, read))
+        << "the profiles' read waited on the FIFO";
+    EXPECT_EQ(read, 0);
+    fs::remove(index);
+    fs::remove(profiles);
+#endif
+    // Valid first lines, then a sparse run of zeros: read whole, each would count.
+    ASSERT_TRUE(WriteFileBytes(index, "QUORIN_INDICE_2\n1 2 1 a /x/a/asset.quorin\n"));
+    ASSERT_TRUE(WriteFileBytes(profiles, "QUORIN_COMPORTAMENTOS_1\nperfil porta A 1 x\n"));
+    AssetLibrary library;
+    library.indexFile = index;
+    library.ReadIndex();
+    ASSERT_EQ(library.index.size(), 1u);
+    EXPECT_EQ(library.LoadBehaviours(profiles), 1);
+    fs::resize_file(index, kAssetIndexSizeLimit + 1);
+    fs::resize_file(profiles, kBehavioursFileSizeLimit + 1);
+    AssetLibrary large;
+    large.indexFile = index;
+    large.ReadIndex();
+    EXPECT_TRUE(large.index.empty());
+    EXPECT_EQ(large.LoadBehaviours(profiles), 0);
+    EXPECT_TRUE(large.behaviours.empty());
 }
 
 TEST_F(AssetIndexLibrary, PlaceKeysJoinSpellingsButKeepLetterCaseHere) {

@@ -3,12 +3,14 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <vector>
 
 #include "asset_studio/asset_library_controller.h"
 #include "asset_studio/folder_scans.h"
 #include "tests/asset_studio/studio_fixtures.h"
+#include "tests/support/fifo_files.h"
 
 namespace quorin::editor {
 namespace {
@@ -61,6 +63,91 @@ TEST_F(ControllerTest, SettingsKeepTheFolderAndOnePlacePerKey) {
     controller.LoadSettings();
     EXPECT_TRUE(controller.preferences.empty());
     EXPECT_FALSE(fs::exists(Settings()));
+}
+
+// A FIFO, a folder or a huge file where the settings should be: the start
+// does not wait on it, says so in one warning line, goes on with the defaults
+// and never writes over it, whatever the person changes.
+TEST_F(ControllerTest, SettingsThatAreNoRegularFileOrTooLargeAreSkippedAndKept) {
+    const fs::path work = dir.Path() / "trabalho";
+    fs::create_directories(work);
+    const std::string odd =
+        "O editor-de-assets.settings não é um arquivo comum (é uma pasta, um canal ou um "
+        "dispositivo) e não foi lido.";
+    const std::string huge =
+        "O editor-de-assets.settings tem mais de 1 MiB e não foi lido: as preferências têm "
+        "poucas linhas.";
+    struct Case {
+        const char* what;
+        std::function<void()> make;
+        std::string refusal;
+    };
+    const Case cases[] = {
+#ifndef _WIN32
+        {"FIFO", [&] { ASSERT_TRUE(test::MakeFifo(Settings())); }, odd},
+#endif
+        {"pasta", [&] { fs::create_directories(Settings() / "dentro"); }, odd},
+        {"grande",
+         [&] {
+             // Read whole, its first lines would name the folder and a scale.
+             test::WriteFileBytes(Settings(), work.string() + "\nescala 1.50\n");
+             fs::resize_file(Settings(), kStudioSettingsSizeLimit + 1);
+         },
+         huge},
+    };
+    for (const Case& c : cases) {
+        fs::remove_all(Settings());
+        c.make();
+        const fs::file_status before = fs::symlink_status(Settings());
+        controller.source_folder.clear();
+        testing::internal::CaptureStdout();
+#ifndef _WIN32
+        bool loaded = false;
+        EXPECT_TRUE(test::ReturnsBesideFifo(
+            Settings(),
+            [&] {
+                controller.LoadSettings();
+                return true;
+            },
+            loaded))
+            << c.what << ": the start waited on the settings file";
+#else
+        controller.LoadSettings();
+#endif
+        EXPECT_EQ(testing::internal::GetCapturedStdout(),
+                  "WARNING: ASSETS: " + c.refusal +
+                      " O Editor de assets segue com os valores padrão e não grava por cima "
+                      "dele.\n")
+            << c.what;
+        EXPECT_EQ(controller.settings_refusal, c.refusal) << c.what;
+        EXPECT_TRUE(controller.preferences.empty()) << c.what;
+        EXPECT_TRUE(controller.source_folder.empty()) << c.what;
+
+        std::string error;
+        EXPECT_FALSE(controller.SetPreference("escala", "escala 2.00", error)) << c.what;
+        EXPECT_EQ(error, c.refusal + " Nada foi gravado por cima dele.") << c.what;
+        EXPECT_EQ(controller.Preference("escala"), "escala 2.00") << c.what;
+        EXPECT_FALSE(controller.SetSourceFolder(work, error)) << c.what;
+        EXPECT_EQ(controller.source_folder, work) << c.what;
+        EXPECT_EQ(fs::symlink_status(Settings()).type(), before.type()) << c.what;
+        if (c.refusal == huge)
+            EXPECT_EQ(fs::file_size(Settings()), kStudioSettingsSizeLimit + 1) << c.what;
+    }
+
+    // At the limit it is still the settings file; once it is gone, a new one is written.
+    fs::remove_all(Settings());
+    test::WriteFileBytes(Settings(), work.string() + "\nescala 1.50\n");
+    fs::resize_file(Settings(), kStudioSettingsSizeLimit);
+    controller.source_folder.clear();
+    controller.LoadSettings();
+    EXPECT_EQ(controller.settings_refusal, "");
+    EXPECT_EQ(controller.source_folder, work);
+    EXPECT_EQ(controller.Preference("escala"), "escala 1.50");
+    fs::remove_all(Settings());
+    controller.LoadSettings();
+    std::string error;
+    EXPECT_TRUE(controller.SetPreference("escala", "escala 2.00", error)) << error;
+    EXPECT_EQ(test::ReadFileBytes(Settings()), work.string() + "\nescala 2.00\n");
 }
 
 TEST_F(ControllerTest, RemovalTakesTwoStepsOnOnePathWithinThreeSeconds) {

@@ -28,7 +28,11 @@
 #include "core/platform/program_launch.h"
 #include "core/rhi/image.h"
 #include "tests/asset_studio/studio_fixtures.h"
+#include "tests/support/fifo_files.h"
 #include "tests/support/test_support.h"
+
+// Last: Xlib's macros would rename the engine's names.
+#include "tests/support/close_request.h"
 
 namespace {
 
@@ -168,6 +172,55 @@ TEST_F(AssetStudioProgram, WithoutADisplayItEndsWithTwo) {
     c = Start({"--assets-capture", "--output", (dir.Path() / "z.png").string()}, project, none);
     EXPECT_EQ(Wait(c, 60), 2) << Output(c);
     EXPECT_FALSE(fs::exists(dir.Path() / "z.png"));
+}
+
+// A FIFO where editor-de-assets.settings should be: the start does not wait on
+// it for a writer. The window grows past its splash, the output says why the
+// file was passed over, and the studio ends on the close request a window
+// manager sends, leaving the FIFO where it was.
+TEST_F(AssetStudioProgram, AFifoInPlaceOfTheSettingsDoesNotHoldTheStart) {
+    const fs::path settings = project / "assets" / "editor-de-assets.settings";
+    ASSERT_TRUE(quorin::test::MakeFifo(settings));
+    Child c = Start({}, project, {});
+    std::string window;
+    auto width = [&] {
+        std::string out;
+        Xdotool({"getwindowgeometry", "--shell", window}, &out);
+        const std::size_t at = out.find("WIDTH=");
+        return at == std::string::npos ? 0 : std::atoi(out.c_str() + at + 6);
+    };
+    const bool shown = WaitFor(
+        [&] {
+            std::string found;
+            Xdotool({"search", "--onlyvisible", "--pid", std::to_string(c.pid), "--name", kTitle},
+                    &found);
+            window = found.substr(0, found.find('\n'));
+            return !window.empty() && width() > 900;
+        },
+        120);
+    if (!shown) {
+        // It waits in the open: a writer for a moment lets it go on, to be ended.
+        int status = 0;
+        while (!WaitFor([&] { return ::waitpid(c.pid, &status, WNOHANG) == c.pid; }, 1)) {
+            quorin::test::ReleaseFifoReaders(settings);
+            ::kill(c.pid, SIGKILL);
+        }
+        FAIL() << "the window did not grow past its splash: the start waited on the FIFO\n"
+               << Output(c);
+    }
+    std::this_thread::sleep_for(std::chrono::seconds(1));
+    const fs::path picture = Gallery() / "configuracao_fifo.png";
+    const quorin::core::ProgramRun shot =
+        quorin::core::RunProgram("import", {"-window", window, picture.string()}, 4096);
+    EXPECT_TRUE(shot.started && shot.exitCode == 0) << "import could not save " << picture;
+    ASSERT_TRUE(quorin::test::AskWindowToClose(window));
+    EXPECT_EQ(Wait(c, 60), 0) << "the close request was ignored\n" << Output(c);
+    EXPECT_NE(Output(c).find("WARNING: ASSETS: O editor-de-assets.settings não é um arquivo comum "
+                             "(é uma pasta, um canal ou um dispositivo) e não foi lido. O Editor "
+                             "de assets segue com os valores padrão"),
+              std::string::npos)
+        << Output(c);
+    EXPECT_EQ(fs::symlink_status(settings).type(), fs::file_type::fifo);
 }
 
 // The stage's middle (a 1280 x 800 capture) as grey levels, for comparing pictures.

@@ -22,7 +22,11 @@
 #include "core/platform/project_thumbnail.h"
 #include "core/rhi/image.h"
 #include "tests/launcher/https_fixture.h"
+#include "tests/support/fifo_files.h"
 #include "tests/support/test_support.h"
+
+// Last: Xlib's macros would rename the engine's names.
+#include "tests/support/close_request.h"
 
 namespace fs = std::filesystem;
 using quorin::core::ProgramRun;
@@ -369,6 +373,39 @@ TEST_F(LauncherDriveTest, AToolCardStartsItsProgramInTheProjectAndTheModuleIsSav
     const std::string saved = quorin::test::ReadFileBytes(settings);
     EXPECT_NE(saved.find("modulo editor"), std::string::npos) << saved;
     EXPECT_NE(saved.find("centro "), std::string::npos) << saved;
+}
+
+// A FIFO where launcher.settings should be: the start does not wait on it for
+// a writer. The window shows with the defaults, the output says why the file
+// was passed over, and the launcher ends on the close request a window manager
+// sends, leaving the FIFO where it was.
+TEST_F(LauncherDriveTest, AFifoInPlaceOfTheSettingsDoesNotHoldTheStart) {
+    fs::remove(settings);
+    ASSERT_TRUE(quorin::test::MakeFifo(settings));
+    flow = "configuracao_fifo";
+    Start();
+    if (HasFatalFailure()) {
+        // It waits in the open: a writer for a moment lets it go on, to be ended.
+        for (int i = 0; i < 240 && !ended; ++i) {
+            quorin::test::ReleaseFifoReaders(settings);
+            std::string found;
+            Xdotool({"search", "--name", "^QUORIN Engine Launcher$"}, &found);
+            if (!found.empty()) Xdotool({"windowkill", found.substr(0, found.find('\n'))});
+            Pause(250);
+        }
+        return;
+    }
+    ASSERT_TRUE(quorin::test::AskWindowToClose(window));
+    EXPECT_EQ(Finish(), 0);
+    const std::string refused =
+        "WARNING: LAUNCHER: O launcher.settings não é um arquivo comum (é uma pasta, um canal ou "
+        "um dispositivo) e não foi lido.";
+    EXPECT_NE(run.output.find(refused + " O launcher segue com os valores padrão"),
+              std::string::npos)
+        << run.output;
+    EXPECT_NE(run.output.find(refused + " Nada foi gravado por cima dele."), std::string::npos)
+        << run.output;
+    EXPECT_EQ(fs::symlink_status(settings).type(), fs::file_type::fifo);
 }
 
 TEST_F(LauncherDriveTest, AProgramThatFailsToStartEndsTheLauncherWithTwo) {

@@ -7,6 +7,7 @@
 #include <iterator>
 #include <thread>
 
+#include "tests/support/fifo_files.h"
 #include "tests/support/test_support.h"
 
 using namespace quorin;
@@ -78,6 +79,43 @@ TEST(LocalContentTest, ReleaseNotesNewestFirstWithUnreadableCounted) {
     EXPECT_TRUE(read.versions.empty());
     EXPECT_EQ(read.unreadable, 1);
     EXPECT_TRUE(ReadLocalReleaseNotes({dir / "x", fs::path()}, 5).folder.empty());
+}
+
+// The news page reads every version's file when it is first shown: a FIFO
+// named after a version is passed over at once, and a file over the limit
+// counts as unreadable instead of being read whole.
+TEST(LocalContentTest, ReleaseNotesThatAreNoRegularFileOrTooLargeAreNotRead) {
+    test::TempDir dir;
+    const fs::path notes = dir / "docs" / "novidades";
+    WriteFile(notes / "0.20.0.json", "{\"usuarios\": [\"Novo\"]}");
+    // Valid notes padded past the limit: read whole, they would be listed.
+    WriteFile(notes / "0.24.0.json",
+              "{\"usuarios\": [\"Grande\"]}" + std::string(kReleaseNotesSizeLimit, ' '));
+    LocalNotes read;
+#ifndef _WIN32
+    ASSERT_TRUE(test::MakeFifo(notes / "0.23.0.json"));
+    EXPECT_TRUE(test::ReturnsBesideFifo(
+        notes / "0.23.0.json",
+        [&] {
+            return ReadLocalReleaseNotes({fs::path(), dir.Path()}, 12);
+        },
+        read))
+        << "the notes waited on a FIFO";
+#else
+    read = ReadLocalReleaseNotes({fs::path(), dir.Path()}, 12);
+#endif
+    EXPECT_EQ(read.unreadable, 1);
+    ASSERT_EQ(read.versions.size(), 1u);
+    EXPECT_EQ(read.versions[0].version.Text(), "0.20.0");
+
+    // At the limit the file is still read.
+    WriteFile(notes / "0.24.0.json",
+              "{\"usuarios\": [\"Grande\"]}" + std::string(kReleaseNotesSizeLimit - 24, ' '));
+    ASSERT_EQ(fs::file_size(notes / "0.24.0.json"), kReleaseNotesSizeLimit);
+    read = ReadLocalReleaseNotes({fs::path(), dir.Path()}, 12);
+    EXPECT_EQ(read.unreadable, 0);
+    ASSERT_EQ(read.versions.size(), 2u);
+    EXPECT_EQ(read.versions[0].notes, std::vector<std::string>{"Grande"});
 }
 
 TEST(LocalContentTest, DescriptorAndInstallerLookups) {

@@ -6,6 +6,7 @@
 #include <functional>
 #include <iterator>
 
+#include "tests/support/fifo_files.h"
 #include "tests/support/test_support.h"
 
 using namespace quorin;
@@ -195,6 +196,91 @@ TEST_F(ProjectServiceTest, SaveAndLoadKeepTheListAndChooseTheFirstEntry) {
     MakeProject("a");
     loaded.Refresh();
     EXPECT_TRUE(loaded.current.isProject);
+}
+
+// A FIFO, a folder or a huge file where the settings should be: the start
+// does not wait on it, says so in one warning line, goes on with the defaults
+// and never writes over it.
+TEST_F(ProjectServiceTest, SettingsThatAreNoRegularFileOrTooLargeAreSkippedAndKept) {
+    const fs::path settings = dir / "casa" / "maps" / "launcher.settings";
+    const fs::path listed = MakeProject("listado");
+    const std::string odd =
+        "O launcher.settings não é um arquivo comum (é uma pasta, um canal ou um dispositivo) e "
+        "não foi lido.";
+    const std::string huge =
+        "O launcher.settings tem mais de 1 MiB e não foi lido: o arquivo de configurações tem "
+        "poucas linhas.";
+    struct Case {
+        const char* what;
+        std::function<void()> make;
+        std::string refusal;
+    };
+    const Case cases[] = {
+#ifndef _WIN32
+        {"FIFO", [&] { ASSERT_TRUE(test::MakeFifo(settings)); }, odd},
+#endif
+        {"pasta", [&] { fs::create_directories(settings / "dentro"); }, odd},
+        {"grande",
+         [&] {
+             // Read whole, its first lines would name a project and remember it.
+             WriteFile(settings, "lembrar 1\nprojeto " + listed.string() + "\n");
+             fs::resize_file(settings, kLauncherSettingsSizeLimit + 1);
+         },
+         huge},
+    };
+    for (const Case& c : cases) {
+        fs::remove_all(settings);
+        c.make();
+        const fs::file_status before = fs::symlink_status(settings);
+        ProjectService s = Make();
+        testing::internal::CaptureStdout();
+#ifndef _WIN32
+        bool loaded = false;
+        EXPECT_TRUE(test::ReturnsBesideFifo(
+            settings,
+            [&] {
+                s.Load();
+                return true;
+            },
+            loaded))
+            << c.what << ": the start waited on the settings file";
+#else
+        s.Load();
+#endif
+        const std::string log = testing::internal::GetCapturedStdout();
+        EXPECT_EQ(log, "WARNING: LAUNCHER: " + c.refusal +
+                           " O launcher segue com os valores padrão e não grava por cima dele.\n")
+            << c.what;
+        EXPECT_EQ(s.settings_refusal, c.refusal) << c.what;
+        EXPECT_TRUE(s.settings.projects.empty()) << c.what;
+        EXPECT_FALSE(s.settings.remember) << c.what;
+        EXPECT_FALSE(s.current.isProject) << c.what;
+
+        // The program still works with its defaults; only the file is left alone.
+        std::string message;
+        ASSERT_TRUE(s.Open(listed, message)) << c.what << ": " << message;
+        EXPECT_FALSE(s.Save(message)) << c.what;
+        EXPECT_EQ(message, c.refusal + " Nada foi gravado por cima dele.") << c.what;
+        EXPECT_EQ(fs::symlink_status(settings).type(), before.type()) << c.what;
+        if (c.refusal == huge)
+            EXPECT_EQ(fs::file_size(settings), kLauncherSettingsSizeLimit + 1) << c.what;
+    }
+
+    // At the limit it is still the settings file, and a missing one is no fault.
+    fs::remove_all(settings);
+    WriteFile(settings, "lembrar 1\nprojeto " + listed.string() + "\n");
+    fs::resize_file(settings, kLauncherSettingsSizeLimit);
+    ProjectService s = Make();
+    s.Load();
+    EXPECT_EQ(s.settings_refusal, "");
+    EXPECT_TRUE(s.settings.remember);
+    EXPECT_EQ(s.current.paths.root, listed);
+    fs::remove_all(settings);
+    s.Load();
+    EXPECT_EQ(s.settings_refusal, "");
+    std::string message;
+    EXPECT_TRUE(s.Save(message)) << message;
+    EXPECT_EQ(ReadFile(settings), "lembrar 0\r\n");
 }
 
 TEST_F(ProjectServiceTest, ModulesFindTheirProgramAndExplainWhenMissing) {

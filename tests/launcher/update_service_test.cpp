@@ -14,6 +14,7 @@
 #include "core/foundation/jobs.h"
 #include "core/foundation/sha256.h"
 #include "tests/launcher/https_fixture.h"
+#include "tests/support/fifo_files.h"
 #include "tests/support/test_support.h"
 
 using namespace quorin;
@@ -304,6 +305,32 @@ TEST_F(UpdateServiceTest, InstallerChangedOnDiskIsNotStarted) {
     EXPECT_FALSE(service->Install(error));
     EXPECT_EQ(error, "O instalador no disco não confere com o publicado; nada foi instalado.");
     EXPECT_EQ(service->Status().stage, UpdateStage::InstallFailed);
+    EXPECT_EQ(launched, 0);
+}
+
+// A FIFO put in the installer's place after the download: the proof before
+// the start does not wait on it, and nothing starts.
+TEST_F(UpdateServiceTest, InstallerReplacedByAFifoIsRefusedWithoutWaiting) {
+    const std::string installer = "instalador";
+    site.bodies["https://site.test/versao.json"] =
+        Manifest("0.21.0", core::ToHex(core::HashSha256(installer.data(), installer.size())));
+    site.bodies["https://site.test/QuorinSetup-0.21.0.exe"] = installer;
+    auto service = Make();
+    ASSERT_EQ(service->CheckNow().stage, UpdateStage::Available);
+    ASSERT_EQ(service->DownloadNow().stage, UpdateStage::Downloaded);
+    fs::remove(service->InstallerPath());
+    ASSERT_TRUE(test::MakeFifo(service->InstallerPath()));
+    int launched = 0;
+    service->launch = [&](const fs::path&, const std::string&, const fs::path&) {
+        return ++launched > 0;
+    };
+    std::string error;
+    bool installed = true;
+    EXPECT_TRUE(test::ReturnsBesideFifo(
+        service->InstallerPath(), [&] { return service->Install(error); }, installed))
+        << "the installer's proof waited on the FIFO";
+    EXPECT_FALSE(installed);
+    EXPECT_EQ(error, "O instalador no disco não confere com o publicado; nada foi instalado.");
     EXPECT_EQ(launched, 0);
 }
 

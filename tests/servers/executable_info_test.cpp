@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "core/platform/program_launch.h"
+#include "tests/support/fifo_files.h"
 #include "tests/support/test_support.h"
 
 namespace {
@@ -98,6 +99,23 @@ TEST(ExecutableInfoTest, TellsThePlatformByTheFirstBytes) {
         EXPECT_EQ(quorin::server_tools::ExecutablePlatform(file), platform) << file;
     }
     EXPECT_EQ(quorin::server_tools::ExecutablePlatform(dir / "falta"), "");
+}
+
+// The distribution page asks for the platform of the programs beside the
+// server on its frame: a FIFO or a folder in a program's place has none, at once.
+TEST(ExecutableInfoTest, NoRegularFileHasNoPlatform) {
+    quorin::test::TempDir dir;
+    std::filesystem::create_directories(dir / "pasta");
+    EXPECT_EQ(quorin::server_tools::ExecutablePlatform(dir / "pasta"), "");
+#ifndef _WIN32
+    const std::filesystem::path fifo = dir / "quorin_server_ctl";
+    ASSERT_TRUE(quorin::test::MakeFifo(fifo));
+    std::string platform = "?";
+    EXPECT_TRUE(quorin::test::ReturnsBesideFifo(
+        fifo, [&] { return quorin::server_tools::ExecutablePlatform(fifo); }, platform))
+        << "the platform's read waited on the FIFO";
+    EXPECT_EQ(platform, "");
+#endif
 }
 
 TEST(ExecutableInfoTest, ComparesVersionsByNumbers) {

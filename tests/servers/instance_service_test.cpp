@@ -7,6 +7,7 @@
 
 #include "servers/profile_service.h"
 #include "servers/starter_profiles.h"
+#include "tests/support/fifo_files.h"
 #include "tests/support/test_support.h"
 
 namespace {
@@ -165,6 +166,33 @@ TEST_F(InstanceTest, AStateFileOfAnotherProcessLeavesTheInstanceStarting) {
     EXPECT_TRUE(Logged(instance, "servidor pronto"));
     EXPECT_EQ(instance.Status().state, InstanceState::Starting);
 }
+
+#ifndef _WIN32
+// The tool asks for the state on its frame: a FIFO where the server keeps its
+// state file, or a huge file there, leaves the instance starting at once.
+TEST_F(InstanceTest, AStateFileThatIsNoRegularFileOrTooLargeIsNotRead) {
+    quorin::test::ScopedEnv mode("QUORIN_STAND_IN", "lento");
+    const std::filesystem::path state = request.dataFolder / "estado.json";
+    ASSERT_TRUE(quorin::test::MakeFifo(state));
+    ServerInstance instance;
+    ASSERT_TRUE(instance.Launch(request).Ok());
+    InstanceState seen = InstanceState::Stopped;
+    EXPECT_TRUE(quorin::test::ReturnsBesideFifo(
+        state, [&] { return instance.Status().state; }, seen))
+        << "the state's read waited on the FIFO";
+    EXPECT_EQ(seen, InstanceState::Starting);
+
+    // Read whole, this one would say the server is ready.
+    std::filesystem::remove(state);
+    const std::string ready = "{\"pid\":" + std::to_string(instance.process.Pid()) +
+                              ",\"estado\":\"pronto\",\"tick\":42,\"porta\":41234}";
+    ASSERT_TRUE(quorin::test::WriteFileBytes(state, ready + std::string(64 * 1024, ' ')));
+    EXPECT_EQ(instance.Status().state, InstanceState::Starting);
+    ASSERT_TRUE(quorin::test::WriteFileBytes(state, ready));
+    EXPECT_EQ(instance.Status().state, InstanceState::Ready);
+    instance.process.Kill();
+}
+#endif
 
 TEST_F(InstanceTest, AProfileWithProblemsIsRefusedInOneSentence) {
     const std::filesystem::path bad = dir / "jogo" / "servidores" / "ruim.json";

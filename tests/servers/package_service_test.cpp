@@ -10,6 +10,7 @@
 
 #include "core/platform/program_launch.h"
 #include "servers/content_digest.h"
+#include "tests/support/fifo_files.h"
 #include "tests/support/test_support.h"
 
 namespace {
@@ -140,6 +141,35 @@ TEST(ServiceRecipesTest, FillsMarkersPerPlatformAndRefusesUnknownOnes) {
     EXPECT_EQ(unknown.message, "o modelo tem uma marca desconhecida perto de \"@PORTA@ y z \"");
     EXPECT_EQ(ReadFileBytes(dir / "r" / "service" / "servidor.env"),
               "a\nb ilha-servidor-1-windows\n");
+}
+
+// A template that is no regular file or is far too large stops the recipes
+// with its reason, without waiting on a FIFO or reading the file whole.
+TEST(ServiceRecipesTest, TemplatesThatAreNoRegularFileOrTooLargeAreRefused) {
+    quorin::test::TempDir dir;
+    tools::ServiceNames names{"Ilha", "ilha", "ilha-servidor-1-windows", "srv.exe"};
+    ASSERT_TRUE(WriteFileBytes(dir / "t" / "iniciar.cmd", "@echo @SERVIDOR@\r\n"));
+    ASSERT_TRUE(WriteFileBytes(dir / "t" / "servidor.env.cmd", "set A=@SLUG@\n"));
+    std::filesystem::resize_file(dir / "t" / "servidor.env.cmd", 1024 * 1024 + 1);
+    quorin::core::Error refused =
+        tools::WriteServiceRecipes(dir / "t", dir / "p", "windows", names);
+    EXPECT_EQ(refused.code, 1);
+    EXPECT_EQ(refused.subject, (dir / "t" / "servidor.env.cmd").string());
+    EXPECT_EQ(refused.message, "o modelo da receita de servico tem mais de 1 MiB");
+    EXPECT_FALSE(std::filesystem::exists(dir / "p" / "service" / "servidor.env.cmd"));
+#ifndef _WIN32
+    std::filesystem::remove(dir / "t" / "servidor.env.cmd");
+    ASSERT_TRUE(quorin::test::MakeFifo(dir / "t" / "servidor.env.cmd"));
+    EXPECT_TRUE(quorin::test::ReturnsBesideFifo(
+        dir / "t" / "servidor.env.cmd",
+        [&] { return tools::WriteServiceRecipes(dir / "t", dir / "p", "windows", names); },
+        refused))
+        << "the recipes waited on the FIFO";
+    EXPECT_EQ(refused.code, 1);
+    EXPECT_EQ(refused.message,
+              "o modelo da receita de servico nao e um arquivo comum (e uma pasta, um canal ou "
+              "um dispositivo)");
+#endif
 }
 
 class PackageTest : public ::testing::Test {

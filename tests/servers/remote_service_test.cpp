@@ -8,6 +8,7 @@
 #include "core/platform/tcp_stream.h"
 #include "tests/servers/admin_test_support.h"
 #include "tests/servers/trickling_admin_peer.h"
+#include "tests/support/fifo_files.h"
 #include "tests/support/test_support.h"
 
 using namespace quorin::server_tools;
@@ -49,6 +50,37 @@ TEST(RemoteTargets, ReadWhatIsThereAndSayWhatIsWrong) {
     EXPECT_EQ(targets[1].Name, "b");
     EXPECT_EQ(targets[1].EndpointText, "");
     EXPECT_EQ(targets[1].CredentialReference, "env:X");
+}
+
+// The tool reads the list as it starts: a FIFO, a folder or a huge file in its
+// place gives no targets and says why at once, and the tool then writes no list.
+TEST(RemoteTargets, AListThatIsNoRegularFileOrTooLargeIsNotRead) {
+    TempDir project;
+    const auto file = project / "servidores" / "destinos.json";
+    const std::string odd = "nao e um arquivo comum (e uma pasta, um canal ou um dispositivo)";
+    std::string error;
+    std::filesystem::create_directories(file / "dentro");
+    EXPECT_TRUE(ReadTargets(project.Path(), error).empty());
+    EXPECT_EQ(error, odd);
+    std::filesystem::remove_all(file);
+
+    // Read whole, this list would give one target.
+    ASSERT_TRUE(WriteFileBytes(file, "[{\"nome\":\"a\"}]" + std::string(kTargetsSizeLimit, ' ')));
+    EXPECT_TRUE(ReadTargets(project.Path(), error).empty());
+    EXPECT_EQ(error, "tem mais de 4 MiB; uma lista de destinos tem poucas linhas");
+    std::filesystem::resize_file(file, kTargetsSizeLimit);
+    EXPECT_EQ(ReadTargets(project.Path(), error).size(), 1u);
+    EXPECT_EQ(error, "");
+    std::filesystem::remove(file);
+#ifndef _WIN32
+    ASSERT_TRUE(quorin::test::MakeFifo(file));
+    std::vector<RemoteTarget> targets{RemoteTarget{}};
+    EXPECT_TRUE(quorin::test::ReturnsBesideFifo(
+        file, [&] { return ReadTargets(project.Path(), error); }, targets))
+        << "the list's read waited on the FIFO";
+    EXPECT_TRUE(targets.empty());
+    EXPECT_EQ(error, odd);
+#endif
 }
 
 TEST(RemoteTargets, WriteReferencesOnlyAndReadThemBack) {

@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "servers/server_config.h"
+#include "tests/support/fifo_files.h"
 #include "tests/support/test_support.h"
 
 namespace {
@@ -119,6 +120,21 @@ TEST_F(ConfigFile, WholeFileFailuresLeaveTheRecordUnchanged) {
     EXPECT_EQ(ApplyConfigFile(config, trailing),
               (Problems{{"arquivo", Utf8(trailing) + ": sobrou texto depois do documento"}}));
 }
+
+#ifndef _WIN32
+// A FIFO named as a profile does not open, at once: no writer is waited for.
+TEST_F(ConfigFile, AFifoDoesNotOpenAndIsNotWaitedOn) {
+    const fs::path fifo = dir_ / "canal.json";
+    ASSERT_TRUE(quorin::test::MakeFifo(fifo));
+    ServerConfig config = DefaultServerConfig(ServerProfile::Local);
+    Problems problems;
+    EXPECT_TRUE(quorin::test::ReturnsBesideFifo(
+        fifo, [&] { return ApplyConfigFile(config, fifo); }, problems))
+        << "the profile's read waited on the FIFO";
+    EXPECT_EQ(problems, (Problems{{"arquivo", Utf8(fifo) + " nao abre"}}));
+    EXPECT_EQ(config, DefaultServerConfig(ServerProfile::Local));
+}
+#endif
 
 TEST_F(ConfigFile, OversizedFileIsRefusedByTheReader) {
     std::string text = "{\"modo\": \"";

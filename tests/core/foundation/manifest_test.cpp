@@ -6,6 +6,7 @@
 #include <limits>
 #include <sstream>
 
+#include "tests/support/fifo_files.h"
 #include "tests/support/test_support.h"
 
 namespace fs = std::filesystem;
@@ -232,6 +233,32 @@ TEST(ManifestFile, StoreWritesCrLfAndReadsBack) {
 
     EXPECT_FALSE(LoadManifest(dir / "ausente", back));
     EXPECT_EQ(back.pairs, m.pairs);
+}
+
+// A library listing reads every package's manifest: a FIFO in one's place is
+// passed over at once, and a huge file is not read whole.
+TEST(ManifestFile, NoRegularFileAndOversizeFilesAreNotManifests) {
+    TempDir dir;
+    Manifest back;
+    back.header = "QUORIN_ASSET_1";
+    back.Set("nome", "antes");
+    const Manifest before = back;
+#ifndef _WIN32
+    const fs::path fifo = dir / "canal" / "asset.quorin";
+    ASSERT_TRUE(quorin::test::MakeFifo(fifo));
+    bool loaded = true;
+    EXPECT_TRUE(quorin::test::ReturnsBesideFifo(
+        fifo, [&] { return LoadManifest(fifo, back); }, loaded))
+        << "the manifest's read waited for a writer";
+    EXPECT_FALSE(loaded);
+#endif
+    fs::create_directories(dir / "pasta" / "asset.quorin");
+    EXPECT_FALSE(LoadManifest(dir / "pasta" / "asset.quorin", back));
+    const fs::path big = dir / "grande" / "asset.quorin";
+    ASSERT_TRUE(WriteFileBytes(big, "QUORIN_ASSET_1\nnome = Grande\n"));
+    fs::resize_file(big, quorin::core::kManifestSizeLimit + 1);
+    EXPECT_FALSE(LoadManifest(big, back));
+    EXPECT_EQ(back.pairs, before.pairs);
 }
 
 TEST(ManifestFile, ManifestsThatWouldNotReadBackAreRefused) {

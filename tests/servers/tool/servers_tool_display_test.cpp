@@ -20,8 +20,12 @@
 #include "servers/admin_client.h"
 #include "servers/managed_process.h"
 #include "tests/servers/tool/tool_window_support.h"
+#include "tests/support/fifo_files.h"
 #include "tests/support/test_support.h"
 #include "ui/palette.h"
+
+// Last: Xlib's macros would rename the engine's names.
+#include "tests/support/close_request.h"
 
 namespace {
 
@@ -454,6 +458,49 @@ TEST_F(ServersToolDisplay, APersonCreatesStartsTestsPackagesAndAdministers) {
     EXPECT_TRUE(Contains(ReadFileBytes(dados / "teste" / "estado.json"), "drenando"));
     EXPECT_TRUE(s.ok) << "an xdotool step failed";
     silentServer.Kill();
+}
+
+// A FIFO where the list of remote targets should be: the tool does not wait on
+// it for a writer. Its window shows and draws, and the tool ends on the close
+// request a window manager sends, leaving the FIFO where it was.
+TEST_F(ServersToolDisplay, AFifoInPlaceOfTheTargetsListDoesNotHoldTheStart) {
+    if (!Xdotool({"version"})) GTEST_SKIP() << "xdotool is not installed";
+    const fs::path targets = root() / "servidores" / "destinos.json";
+    ASSERT_TRUE(quorin::test::MakeFifo(targets));
+    quorin::test::NoLeakCheck options;
+    ManagedProcess program;
+    program.endWithParent = true;
+    std::string error;
+    ASSERT_TRUE(program.Start(QUORIN_SERVERS_PROGRAM, {}, root(), error)) << error;
+    std::string window;
+    // Up to two minutes for the instrumented tool's window on a loaded machine.
+    const bool shown = Within(120, [&] {
+        Xdotool({"search", "--onlyvisible", "--name", "Servidores$"}, &window);
+        window = window.substr(0, window.find('\n'));
+        return !window.empty();
+    });
+    if (!shown) {
+        // It waits in the open: a writer for a moment lets it go on, to be ended.
+        while (program.Running() && !Within(1, [&] { return !program.Running(); })) {
+            quorin::test::ReleaseFifoReaders(targets);
+            program.Kill();
+        }
+        FAIL() << "the window did not show: the start waited on the FIFO";
+    }
+    const fs::path picture = gallery / "fifo_destinos.png";
+    EXPECT_TRUE(Within(120, [&] {
+        const auto shot =
+            quorin::core::RunProgram("import", {"-window", window, picture.string()}, 4096);
+        const auto spread = quorin::core::RunProgram(
+            "identify", {"-format", "%[standard_deviation]", picture.string()}, 4096);
+        return shot.started && shot.exitCode == 0 && spread.started && spread.exitCode == 0 &&
+               std::atof(spread.output.c_str()) > 0.0;
+    })) << "the window was not drawn";
+    ASSERT_TRUE(quorin::test::AskWindowToClose(window));
+    EXPECT_TRUE(Within(60, [&] { return !program.Running(); })) << "the close request was ignored";
+    EXPECT_EQ(program.ExitCode(), 0);
+    EXPECT_EQ(fs::symlink_status(targets).type(), fs::file_type::fifo);
+    program.Kill();
 }
 
 }  // namespace

@@ -1,0 +1,102 @@
+// Linux side of the regular-file read: stat(2) before opening, so that no
+// device is ever opened (opening one can itself act, a terminal becoming the
+// program's own), then open(2) with O_NONBLOCK, which returns at once even
+// for a FIFO that took the file's place meanwhile, and fstat(2) on that
+// descriptor before a byte is read.
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <limits>
+
+#include "core/foundation/regular_file.h"
+
+namespace quorin::core {
+namespace {
+
+FileReadState StateOfMissingOr(int error) {
+    return error == ENOENT || error == ENOTDIR ? FileReadState::Missing : FileReadState::Unreadable;
+}
+
+// The state a stat result gives before any byte is read; Read when it may be.
+FileReadState JudgeRegular(const struct stat& info, std::uint64_t limit, bool whole) {
+    if (!S_ISREG(info.st_mode)) return FileReadState::NotRegular;
+    if (whole && static_cast<std::uint64_t>(info.st_size) > limit) return FileReadState::TooLarge;
+    return FileReadState::Read;
+}
+
+// `whole`: the file must fit in `limit` bytes; otherwise at most `limit` bytes are taken.
+FileRead TakeRegularFile(const std::filesystem::path& file, std::uint64_t limit, bool whole) {
+    FileRead out;
+    if (file.empty()) return out;
+    struct stat info {};
+    if (::stat(file.c_str(), &info) != 0) {
+        out.state = StateOfMissingOr(errno);
+        return out;
+    }
+    out.state = JudgeRegular(info, limit, whole);
+    if (out.state != FileReadState::Read) return out;
+    int fd;
+    do {
+        fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
+    } while (fd < 0 && errno == EINTR);
+    if (fd < 0) {
+        out.state = StateOfMissingOr(errno);
+        return out;
+    }
+    out.state =
+        ::fstat(fd, &info) != 0 ? FileReadState::Unreadable : JudgeRegular(info, limit, whole);
+    if (out.state != FileReadState::Read) {
+        ::close(fd);
+        return out;
+    }
+    // One byte past a whole file's limit tells a file that grew while read.
+    constexpr std::uint64_t kMost = std::numeric_limits<std::size_t>::max() - 1;
+    const std::uint64_t want = std::min<std::uint64_t>(whole ? limit + 1 : limit, kMost);
+    std::string bytes;
+    bytes.reserve(static_cast<std::size_t>(
+        std::min<std::uint64_t>(static_cast<std::uint64_t>(info.st_size), want)));
+    char buffer[65536];
+    while (bytes.size() < want) {
+        const std::size_t ask =
+            static_cast<std::size_t>(std::min<std::uint64_t>(sizeof buffer, want - bytes.size()));
+        const ssize_t got = ::read(fd, buffer, ask);
+        if (got < 0 && errno == EINTR) continue;
+        if (got < 0) {
+            ::close(fd);
+            out.state = FileReadState::Unreadable;
+            return out;
+        }
+        if (got == 0) break;
+        bytes.append(buffer, static_cast<std::size_t>(got));
+    }
+    ::close(fd);
+    if (whole && bytes.size() > limit) {
+        out.state = FileReadState::TooLarge;
+        return out;
+    }
+    out.bytes = std::move(bytes);
+    return out;
+}
+
+}  // namespace
+
+FileRead ReadRegularFile(const std::filesystem::path& file, std::uint64_t limit) {
+    return TakeRegularFile(file, limit, true);
+}
+
+FileRead ReadRegularFileHead(const std::filesystem::path& file, std::size_t count) {
+    return TakeRegularFile(file, count, false);
+}
+
+FileReadState InspectRegularFile(const std::filesystem::path& file, std::uint64_t limit) {
+    struct stat info {};
+    if (file.empty()) return FileReadState::Missing;
+    if (::stat(file.c_str(), &info) != 0) return StateOfMissingOr(errno);
+    return JudgeRegular(info, limit, true);
+}
+
+}  // namespace quorin::core
