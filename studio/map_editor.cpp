@@ -84,6 +84,12 @@ EditorContext& MapEditor::Context(const core::World& world) {
 void MapEditor::Init(EditorContext& ctx, const std::function<void(int, int)>&) {
     previews.photos.folder = core::AssetPhotos::DefaultFolder();
     previews.Init(core::FileLocator{workingFolder, programFolder});
+    // The library lists its packages from the index only when refreshed, so
+    // the catalogue held just what the world had loaded until the first
+    // focus, and that first listing said every package of an unchanged
+    // project was new. Listed here, the whole library is the catalogue as
+    // first loaded, and a refresh counts only what came after it.
+    if (interactive && ctx.world.runtime != nullptr) ctx.Assets().Refresh();
     QuietScriptChecks(ctx);
 }
 

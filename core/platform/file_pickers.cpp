@@ -3,6 +3,7 @@
 
 #include "core/platform/file_pickers.h"
 
+#include <system_error>
 #include <utility>
 
 namespace quorin::core {
@@ -71,6 +72,17 @@ std::string SuggestedName(const fs::path& suggested) {
     return name;
 }
 
+// The dialog reads its start folder on its own, and zenity drops a relative
+// one and opens wherever it likes: a relative folder is made absolute against
+// this process's working folder, the folder it was relative to. No folder
+// stays none.
+fs::path AbsoluteFolder(const fs::path& folder) {
+    if (folder.empty() || folder.is_absolute()) return folder;
+    std::error_code ec;
+    fs::path absolute = fs::absolute(folder, ec);
+    return ec ? folder : absolute.lexically_normal();
+}
+
 PickerRequest OpenRequest(const char* title, std::vector<PickerFilter> filters, bool multiple) {
     PickerRequest request;
     request.kind = PickerRequest::Kind::Open;
@@ -128,7 +140,7 @@ fs::path PickSceneDestination(NativeWindow owner, const fs::path& suggestedMap,
     request.title = "Salvar o mapa como";
     request.filters = {{"Mapa do QUORIN (*.scene)", "*.scene"}};
     request.suggestedName = SuggestedName(suggestedMap);
-    request.startFolder = suggestedMap.parent_path();
+    request.startFolder = AbsoluteFolder(suggestedMap.parent_path());
     return WithEnding(One(owner, request, kPickerFailed, message), ".scene");
 }
 

@@ -92,9 +92,16 @@ ProjectContext DiscoverProject(const fs::path& start, const fs::path& fallbackFo
 ProjectContext DiscoverWorkingProject() {
     ProjectContext context = DiscoverProject(fs::path(), ApplicationDirectory());
     if (!context.fallback) {
+        // The root is the working folder's absolute path: a relative root has
+        // no folder part of its own, so a dialog told to start in the parent
+        // of "maps/mundo.scene" got a bare "maps" it did not honour, the title
+        // bar had no folder name to show, and paths shown to the person read
+        // "maps/...". Only when the system cannot tell the working folder does
+        // the root stay the empty path, which still stands for it.
         std::error_code ec;
         fs::path working = fs::current_path(ec);
         context.folder = ec ? fs::path() : working;
+        context.paths.root = context.folder;
     }
     return context;
 }

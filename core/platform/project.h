@@ -18,7 +18,7 @@ struct ProjectContext {
     ProjectDescriptor descriptor;  // as read, or the defaults named after the folder
     ProjectPaths paths;
     // The folder the project is remembered by; the absolute working folder
-    // when start-up discovery chose it (paths.root is empty then).
+    // when start-up discovery chose it (paths.root is the same folder then).
     std::filesystem::path folder;
     bool hasDescriptor = false;  // a descriptor file was opened and read
     bool isProject = false;      // descriptor present, or both "maps" and "assets" folders
@@ -55,8 +55,9 @@ ProjectContext OpenProject(const std::filesystem::path& folder,
 // (with `fallback` set). An empty start folder is the working folder.
 ProjectContext DiscoverProject(const std::filesystem::path& start,
                                const std::filesystem::path& fallbackFolder);
-// Start-up discovery: the working folder (kept relative), else the program's
-// folder. Reads the working folder, so main thread at start-up only.
+// Start-up discovery: the working folder, as an absolute path in both
+// `folder` and `paths.root` (the name only from the descriptor), else the
+// program's folder. Reads the working folder, so main thread at start-up only.
 ProjectContext DiscoverWorkingProject();
 // Makes the folders, the first descriptor and (through `writeMap`, which may
 // be empty) the first map "maps/mundo.scene". Keeps whatever already exists;

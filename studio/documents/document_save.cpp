@@ -4,7 +4,9 @@
 
 #include <algorithm>
 #include <sstream>
+#include <system_error>
 #include <utility>
+#include <vector>
 
 #include "authoring/service/inspection/world_session.h"
 #include "core/foundation/durable_write.h"
@@ -25,6 +27,23 @@ constexpr const char* kRefusedSave =
 constexpr const char* kCancelled = "Cancelado: o mapa continua aberto, com as alterações.";
 constexpr std::size_t kRecentMaps = 8;
 constexpr int kKeyEscape = 256, kKeyEnter = 257, kKeyKeypadEnter = 335;
+
+// Lists written by earlier versions, which kept a project found in the
+// working folder relative, name its maps relative to that folder
+// ("maps/mundo.scene"). Such an entry is the same map as `path`, now
+// remembered by its absolute path, and goes, so that the map is not listed
+// twice.
+void DropRelativeNamesOf(std::vector<std::string>& items, const std::filesystem::path& path) {
+    if (!path.is_absolute()) return;
+    const std::filesystem::path absolute = path.lexically_normal();
+    std::erase_if(items, [&](const std::string& item) {
+        const std::filesystem::path named(std::u8string(item.begin(), item.end()));
+        if (named.empty() || named.is_absolute()) return false;
+        std::error_code failed;
+        const std::filesystem::path resolved = std::filesystem::absolute(named, failed);
+        return !failed && resolved.lexically_normal() == absolute;
+    });
+}
 
 const char* LeaveLine(SessionLeave leave) {
     switch (leave) {
@@ -411,6 +430,7 @@ void MapEditor::RememberRecentMap() { RememberRecentMap(mapPath); }
 void MapEditor::RememberRecentMap(const std::filesystem::path& path) {
     if (path.empty()) return;
     const std::vector<std::string> before = recentMaps;
+    DropRelativeNamesOf(recentMaps, path);
     PushRecent(recentMaps, core::Utf8Of(path), kRecentMaps);
     if (recentMaps == before || recentMapsPath.empty() || !recentMapsReadable) return;
     std::string error;

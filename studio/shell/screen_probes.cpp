@@ -63,6 +63,7 @@ std::string ScreenProbes::Text(const MapEditor& editor, const EditorContext& con
     std::snprintf(scale, sizeof scale, "%g", static_cast<double>(ui.scale));
     out += "janela\t" + std::to_string(frame.pixelWidth) + '\t' +
            std::to_string(frame.pixelHeight) + '\t' + scale + '\n';
+    out += "titulo\t" + Flat(editor.titleText) + '\n';
 
     for (const ControlAnchor& a : editor.anchors) {
         out += "ancora\t" + Flat(a.name) + '\t' + std::to_string(a.index);

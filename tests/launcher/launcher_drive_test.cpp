@@ -684,6 +684,29 @@ TEST_F(LauncherDriveTest, AScaleOf125PercentResizesTheWindow) {
     EXPECT_NE(quorin::test::ReadFileBytes(settings).find("escala 1.25"), std::string::npos);
 }
 
+// Started in a project folder, the launcher keeps its preferences in that
+// project's maps folder: the settings page names the file by its absolute
+// path and "Mostrar" opens the folder that holds it, whatever folder the
+// desktop opener then runs in.
+TEST_F(LauncherDriveTest, ThePreferencesFileIsShownAndOpenedByItsAbsolutePath) {
+    UseNotes();
+    flow = "preferencias";
+    Start();
+    Click(120, 30 + 178 + 38 * 4 + 18, "configuracoes");  // "Configurações"
+    // The row sits below the update section: the page scrolls to it.
+    for (int i = 0; i < 8 && !Shows("Mostrar"); ++i) {
+        Xdotool({"mousemove", "--window", window, "700", "500"});
+        Xdotool({"click", "--repeat", "4", "5"});
+        WaitIdle();
+    }
+    ClickOn("Mostrar", "pasta_das_preferencias");
+    Close();
+    EXPECT_EQ(Finish(), 0);
+    const std::vector<std::string> lines = Record();
+    ASSERT_GE(lines.size(), 2u);
+    EXPECT_EQ(fs::path(lines[1]), fs::canonical(work) / "maps") << lines[1];
+}
+
 // An installed copy whose update check asks a loopback site.
 class LauncherUpdateDriveTest : public LauncherDriveTest {
 protected:

@@ -137,5 +137,47 @@ TEST(LibraryRefresh, APackageTheServiceRegisteredBeforeItsNoticeCountsAsNew) {
     runtime.Release();
 }
 
+// The world loads only the packages its map uses; the rest of the library is
+// listed when an interactive editor starts, so the first focus of an
+// unchanged project says nothing, and a package compiled later is new.
+TEST(LibraryRefresh, AnInteractiveStartListsTheLibraryAsFirstLoaded) {
+    test::TempDir dir;
+    const fs::path project = dir / "amostra";
+    sample::SampleDescription description;
+    std::string error;
+    ASSERT_TRUE(sample::ReadSampleDescription(test::ReadFileBytes(QUORIN_SAMPLE_DESCRIPTION),
+                                              description, error))
+        << error;
+    sample::SampleReport report;
+    ASSERT_TRUE(sample::MakeSampleProject(description, project, {}, {}, report, error)) << error;
+    const fs::path objects = project / "assets" / "biblioteca" / "objetos";
+    fs::rename(objects / "amostra_caixote", dir / "amostra_caixote");
+
+    qc::jobs::Scheduler scheduler{qc::jobs::SchedulerLimits{1, 1, 64, 64}};
+    qc::World world(test::ScratchPaths(dir));
+    qc::WorldRuntime runtime(world, scheduler);
+    qc::AssetLibrary& library = world.Assets();
+    library.SetFolders(project / "assets" / "biblioteca", project / "assets" / "models" / "arvores",
+                       project);
+    library.onDemand = true;
+    library.listFromIndex = true;
+    ASSERT_TRUE(library.entries.empty());
+
+    MapEditor editor;
+    editor.interactive = true;
+    editor.Init(world, {});
+    EXPECT_EQ(library.entries.size(), 7u);
+    EXPECT_TRUE(Listed(library, "amostra_barril"));
+    editor.status = "antes";
+    editor.Activated(world);
+    EXPECT_EQ(editor.status, "antes");
+
+    fs::rename(dir / "amostra_caixote", objects / "amostra_caixote");
+    editor.Activated(world);
+    EXPECT_EQ(editor.status, "Biblioteca atualizada automaticamente: 1 pacote novo.");
+    EXPECT_TRUE(Listed(library, "amostra_caixote"));
+    runtime.Release();
+}
+
 }  // namespace
 }  // namespace quorin::editor

@@ -180,6 +180,45 @@ TEST_F(PickerTest, ZenityIsAskedWithArgumentsNotAShell) {
     EXPECT_EQ(message, "Não foi possível abrir o seletor de pastas.");
 }
 
+// A map path relative to the working folder (a project found there) still
+// starts the dialog in the map's folder with its name: the dialog programs
+// get the folder as an absolute path, which zenity needs to honour it.
+TEST_F(PickerTest, ARelativeMapPathStartsTheDialogInItsAbsoluteFolder) {
+    TempDir dir;
+    fs::create_directories(dir / "jogo" / "maps");
+    fs::create_directories(dir / "bin");
+    quorin::test::WorkingFolder here(dir / "jogo");
+    const fs::path maps = fs::current_path() / "maps";
+    std::string message;
+
+    ScriptedPicker picker;
+    picker.Install();
+    PickSceneDestination(nullptr, fs::path("maps") / "mundo.scene", message);
+    EXPECT_EQ(picker.seen.startFolder, maps);
+    EXPECT_EQ(picker.seen.suggestedName, "mundo.scene");
+    SetFilePicker(nullptr);
+
+    ScopedEnv path("PATH", (dir / "bin").string());
+    struct Case {
+        const char* program;
+        std::string argument;  // the line that names the folder and the file
+    };
+    const Case cases[] = {
+        {"zenity", "--filename=" + (maps / "mundo.scene").string()},
+        {"kdialog", (maps / "mundo.scene").string()},
+    };
+    for (const Case& c : cases) {
+        FakeDialog(dir / "bin", c.program, (maps / "mundo.scene").string(), 0);
+        EXPECT_EQ(PickSceneDestination(nullptr, fs::path("maps") / "mundo.scene", message),
+                  maps / "mundo.scene")
+            << c.program;
+        const std::string args = ReadFileBytes(dir / "bin" / (std::string(c.program) + ".args"));
+        EXPECT_NE(args.find("\n" + c.argument + "\n"), std::string::npos) << c.program << "\n"
+                                                                          << args;
+        fs::remove(dir / "bin" / c.program);
+    }
+}
+
 TEST_F(PickerTest, KdialogWhenZenityIsMissing) {
     TempDir dir;
     FakeDialog(dir.Path(), "kdialog", "/escolhida\\n", 0);

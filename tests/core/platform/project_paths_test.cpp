@@ -11,8 +11,8 @@
 namespace fs = std::filesystem;
 using namespace quorin::core;
 using quorin::test::TempDir;
-using quorin::test::WriteFileBytes;
 using quorin::test::WorkingFolder;
+using quorin::test::WriteFileBytes;
 
 TEST(ProjectPaths, AccessorsFromRoot) {
     const ProjectPaths relative;
@@ -39,18 +39,21 @@ TEST(ActiveProject, FirstReaderDiscoversOnce) {
     TempDir dir;
     fs::create_directories(dir / "jogo" / "assets");
     WriteFileBytes(dir / "jogo" / "projeto.quorin", "nome Achado\n");
+    fs::path found;
     {
         WorkingFolder here(dir / "jogo");
+        found = fs::current_path();
         EXPECT_TRUE(BesideProject());
-        EXPECT_EQ(GraphicsPath(), fs::path("graphics.settings"));
+        EXPECT_EQ(GraphicsPath(), found / "graphics.settings");
     }
-    // The working folder moved away; the held project stays.
+    // The working folder moved away; the held project stays, and its paths
+    // still name the folder it was found in.
     EXPECT_TRUE(BesideProject());
     EXPECT_EQ(ActiveProject().descriptor.name, "Achado");
-    EXPECT_TRUE(ActiveProject().paths.root.empty());
-    EXPECT_EQ(LibraryDirectory(), fs::path("assets/biblioteca"));
-    EXPECT_EQ(TerrainDirectory(), fs::path("assets/terrain"));
-    EXPECT_EQ(TreesDirectory(), fs::path("assets/models/arvores"));
+    EXPECT_EQ(ActiveProject().paths.root, found);
+    EXPECT_EQ(LibraryDirectory(), found / "assets" / "biblioteca");
+    EXPECT_EQ(TerrainDirectory(), found / "assets" / "terrain");
+    EXPECT_EQ(TreesDirectory(), found / "assets" / "models" / "arvores");
 }
 
 TEST(ActiveProject, SetReplacesInPlace) {

@@ -188,15 +188,20 @@ TEST(DiscoverProject, StartFolderOrFallback) {
     EXPECT_FALSE(c.isProject);
 }
 
-TEST(DiscoverWorkingProject, WorkingFolderKeptRelative) {
+// Every user of the root gets a real folder: a dialog's start folder, the
+// folder name the title bar shows and every path shown to the person.
+TEST(DiscoverWorkingProject, TheWorkingFolderIsTheAbsoluteRoot) {
     TempDir dir;
     fs::create_directories(dir / "jogo" / "assets");
     {
         WorkingFolder here(dir / "jogo");
         const ProjectContext c = DiscoverWorkingProject();
         EXPECT_FALSE(c.fallback);
-        EXPECT_TRUE(c.paths.root.empty());
         EXPECT_EQ(c.folder, fs::current_path());
+        EXPECT_EQ(c.paths.root, c.folder);
+        EXPECT_TRUE(c.paths.root.is_absolute()) << c.paths.root;
+        EXPECT_EQ(c.paths.root.filename(), "jogo");
+        EXPECT_EQ(c.paths.Maps(), fs::current_path() / "maps");
         EXPECT_EQ(c.paths.programFolder, ApplicationDirectory());
         EXPECT_EQ(c.descriptor.name, "");
     }

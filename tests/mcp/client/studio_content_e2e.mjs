@@ -371,7 +371,8 @@ await suite.run(async () => {
     const got = await call("quality_get", {});
     assert.equal(got.profile, target, JSON.stringify(got));
     assert.equal(got.matches, target, JSON.stringify(got));
-    assert.equal(got.file, "maps/editor.graphics.settings");
+    // The editor started in the project folder names the file by its absolute path.
+    assert.equal(got.file, path.join(fs.realpathSync(project), "maps", "editor.graphics.settings"));
     const shown = pixels(picture("graficos-perfil-da-ia"));
     assert.ok(near(shown.at(...segment(level[target])), chosen), "o dialogo nao mostra o perfil novo");
     assert.ok(near(shown.at(...segment(level[start.profile])), plain), "o dialogo ainda mostra o perfil antigo");

@@ -234,6 +234,27 @@ TEST_F(DocumentSaveTest, RecentMapsFileAtStartUp) {
     EXPECT_EQ(Read(editor.recentMapsPath), foreign);
 }
 
+// Lists written while a project found in the working folder had a relative
+// root name its maps relative to that folder. The open map, now remembered by
+// its absolute path, is listed once; other entries stay as they were.
+TEST_F(DocumentSaveTest, ARelativeNameOfTheOpenMapGivesWayToItsAbsolutePath) {
+    ::quorin::test::WorkingFolder here(dir.Path());
+    const fs::path open = fs::current_path() / "maps" / "ilha.scene";
+    const std::vector<std::string> written = {"maps/outro.scene", "maps/ilha.scene",
+                                              "mapas2/ilha.scene", "./maps/../maps/ilha.scene"};
+    ASSERT_TRUE(
+        ::quorin::test::WriteFileBytes(editor.recentMapsPath, WriteItemList(kRecentTag, written)));
+    editor.mapPath = open;
+    EXPECT_TRUE(editor.LoadRecentMaps(editor.recentMapsPath));
+    const std::vector<std::string> expected = {qc::Utf8Of(open), "maps/outro.scene",
+                                               "mapas2/ilha.scene"};
+    EXPECT_EQ(editor.recentMaps, expected);
+    std::ifstream list(editor.recentMapsPath, std::ios::binary);
+    std::vector<std::string> stored;
+    ASSERT_TRUE(ReadItemList(list, kRecentTag, 8, stored));
+    EXPECT_EQ(stored, expected);
+}
+
 TEST_F(DocumentSaveTest, AutosaveFailureIsReportedOnTheStatusLine) {
     Edit();
     ASSERT_TRUE(::quorin::test::WriteFileBytes(dir / "maps" / "recuperacao", "x"));
@@ -268,7 +289,7 @@ TEST_F(DocumentSaveTest, TheRecoveryQuestionOnEntering) {
     // Not yet drawn: an Enter of the frame that opened it is not an answer.
     editor.UpdatePrompt(*ctx, &enter);
     EXPECT_TRUE(editor.session.recoveryOpen);
-    editor.session.promptDrawn = true;  // as the frame's drawing marks it
+    editor.session.promptDrawn = true;   // as the frame's drawing marks it
     editor.UpdatePrompt(*ctx, &escape);  // Escape never answers it
     EXPECT_TRUE(editor.session.recoveryOpen);
     editor.UpdatePrompt(*ctx, &enter);

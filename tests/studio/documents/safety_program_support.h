@@ -193,6 +193,7 @@ struct Probes {
     std::map<std::pair<std::string, int>, Box> anchors;
     std::map<std::string, std::pair<int, int>> probes;
     std::map<int, std::string> bar;
+    std::string title;  // the title bar's items, joined by " | "
     bool dirty = false;
     long revision = -1;  // the document's revision, for telling steps apart
 
@@ -213,6 +214,8 @@ struct Probes {
                         Box{std::stoi(f[3]), std::stoi(f[4]), std::stoi(f[5]), std::stoi(f[6])};
                 } else if (f[0] == "sonda" && f.size() >= 4) {
                     p.probes[f[1]] = {std::stoi(f[2]), std::stoi(f[3])};
+                } else if (f[0] == "titulo" && f.size() >= 2) {
+                    p.title = f[1];
                 } else if (f[0] == "barra" && f.size() >= 3) {
                     p.bar[std::stoi(f[1])] = f[2];
                 } else if (f[0] == "modo" && f.size() >= 3) {
