@@ -54,6 +54,7 @@ bool TakeCloseRequests(MapEditor& editor, core::World& world, bool windowClose, 
 // the work area of its monitor, so that its title bar, close button and
 // status bar stay within reach. Rectangles are in screen pixels, position and
 // size of the window's client area.
+
 // The working size centred on the area; a side larger than the area's takes
 // the area's side.
 Rectangle CentredInArea(int width, int height, const Rectangle& area);
