@@ -3,9 +3,9 @@
 
 #include "studio/shell/editor_main.h"
 
-#include <functional>
 #include <cmath>
 #include <cstdio>
+#include <functional>
 #include <iostream>
 #include <utility>
 
@@ -338,8 +338,7 @@ std::optional<int> EditorRun::StartUp() {
     editor_->ghostDraw = [this](const core::SceneAsset& asset, Matrix transform, Color colour) {
         if (!renderer_) return;
         auto& model = const_cast<Model&>(asset.model);
-        renderer_->GhostDraw(model, transform, colour,
-                             std::hash<std::string>{}(asset.id));
+        renderer_->GhostDraw(model, transform, colour, std::hash<std::string>{}(asset.id));
     };
     if (!renderer_->ready) {
         renderer_->Release();
@@ -479,8 +478,10 @@ std::optional<int> EditorRun::StartUp() {
         splash_.Close();
         splashOpen_ = false;
         platform::AddWindowFlags(platform::window_flag::Hidden);
-        platform::ResizeWindow(width, height);
         frame_.SwitchFullscreen(true);
+        // Full screen remembered the splash's rectangle; leaving it returns
+        // to the working size in the middle of the monitor's work area.
+        UseWorkingRectangle(frame_, width, height);
         platform::SetMinimumWindowSize(960, 600);
         platform::BeginFrame();
         core::render2d::ClearScreen(editor_->introSetting ? Color{0, 0, 0, 255} : tk::Canvas);

@@ -332,6 +332,7 @@ void EditorRun::ShellRequests() {
     if (e.shellRequests.fullscreen || f11) {
         e.shellRequests.fullscreen = false;
         frame_.SwitchFullscreen(e.customFrameSetting);
+        KeepNormalWindowInWorkArea(frame_, e.customFrameSetting);
     }
     e.shellRequests.maximized = frame_.Maximized(e.customFrameSetting);
     e.shellRequests.customFrame = e.customFrameSetting;

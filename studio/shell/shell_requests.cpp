@@ -1,6 +1,7 @@
 #include "studio/shell/shell_requests.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <ctime>
@@ -30,7 +31,50 @@ void OpenCreatedWorld(MapEditor& e, core::World& world, const std::filesystem::p
     e.status = e.session.leave == SessionLeave::None ? made : made + " " + e.status;
 }
 
+// One side: the span no longer than the area's, then its start moved in.
+void FitSpan(float areaStart, float areaLength, float& start, float& length) {
+    length = std::min(length, areaLength);
+    start = std::clamp(start, areaStart, areaStart + areaLength - length);
+}
+
+Rectangle WindowWorkArea() {
+    int x = 0, y = 0, w = 0, h = 0;
+    WindowFrame::MonitorRect(true, x, y, w, h);
+    return Rectangle{static_cast<float>(x), static_cast<float>(y), static_cast<float>(w),
+                     static_cast<float>(h)};
+}
+
 }  // namespace
+
+Rectangle CentredInArea(int width, int height, const Rectangle& area) {
+    Rectangle r{area.x, area.y, std::min(static_cast<float>(width), area.width),
+                std::min(static_cast<float>(height), area.height)};
+    r.x = area.x + std::floor((area.width - r.width) / 2.0f);
+    r.y = area.y + std::floor((area.height - r.height) / 2.0f);
+    return r;
+}
+
+Rectangle FittedInArea(const Rectangle& window, const Rectangle& area) {
+    Rectangle r = window;
+    FitSpan(area.x, area.width, r.x, r.width);
+    FitSpan(area.y, area.height, r.y, r.height);
+    return r;
+}
+
+void UseWorkingRectangle(WindowFrame& frame, int width, int height) {
+    frame.saved = CentredInArea(width, height, WindowWorkArea());
+}
+
+void KeepNormalWindowInWorkArea(WindowFrame& frame, bool customFrame) {
+    if (frame.inFullscreen || frame.Maximized(customFrame)) return;
+    const Rectangle fitted = FittedInArea(frame.saved, WindowWorkArea());
+    if (fitted.x == frame.saved.x && fitted.y == frame.saved.y &&
+        fitted.width == frame.saved.width && fitted.height == frame.saved.height) {
+        return;
+    }
+    frame.saved = fitted;
+    frame.Restore();
+}
 
 bool TakeCloseRequests(MapEditor& e, core::World& world, bool windowClose, bool terminated,
                        bool automation) {

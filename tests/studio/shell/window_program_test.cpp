@@ -1,0 +1,370 @@
+// quorin_studio's window under the test display, as a window manager and a
+// person meet it. Closed as a window manager closes it, right after its
+// bridge answered world_open, a refused objects_delete, quality_set or
+// world_save, a clean editor ends the first time with exit code 0, fifty
+// times over. F11 leaves the start's full screen for the working size
+// centred on the screen, enters it again over the whole screen, and leaves
+// it for the same rectangle; a picture of the window left goes to the
+// gallery.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <memory>
+#include <optional>
+#include <ostream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "authoring/editor_record.h"
+#include "authoring/local_pipe.h"
+#include "core/foundation/json.h"
+#include "core/scene/scene_file.h"
+#include "core/scene/scene_format.h"
+#include "tests/support/test_support.h"
+
+// Last: Xlib's macros would rename the engine's names.
+#include <X11/Xatom.h>
+#include <X11/Xlib.h>
+
+namespace {
+
+[[maybe_unused]] const bool kOwnDisplay = quorin::test::UsePrivateDisplay();
+
+namespace fs = std::filesystem;
+namespace qc = quorin::core;
+using namespace std::chrono_literals;
+using Clock = std::chrono::steady_clock;
+
+// The top-level window whose _NET_WM_PID is `pid`, or 0.
+Window WindowOf(Display* display, pid_t pid) {
+    const Atom property = XInternAtom(display, "_NET_WM_PID", False);
+    Window root = 0, parent = 0, *children = nullptr;
+    unsigned count = 0;
+    Window found = 0;
+    if (!XQueryTree(display, DefaultRootWindow(display), &root, &parent, &children, &count)) {
+        return 0;
+    }
+    for (unsigned i = 0; i < count && found == 0; ++i) {
+        Atom type = None;
+        int format = 0;
+        unsigned long items = 0, after = 0;
+        unsigned char* data = nullptr;
+        if (XGetWindowProperty(display, children[i], property, 0, 1, False, XA_CARDINAL, &type,
+                               &format, &items, &after, &data) == Success &&
+            data != nullptr) {
+            if (items == 1 && format == 32 &&
+                static_cast<pid_t>(*reinterpret_cast<unsigned long*>(data)) == pid) {
+                found = children[i];
+            }
+            XFree(data);
+        }
+    }
+    if (children) XFree(children);
+    return found;
+}
+
+// What a window manager sends when the person closes the window.
+void AskToClose(Display* display, Window window) {
+    XEvent event{};
+    event.xclient.type = ClientMessage;
+    event.xclient.window = window;
+    event.xclient.message_type = XInternAtom(display, "WM_PROTOCOLS", False);
+    event.xclient.format = 32;
+    event.xclient.data.l[0] = static_cast<long>(XInternAtom(display, "WM_DELETE_WINDOW", False));
+    event.xclient.data.l[1] = CurrentTime;
+    XSendEvent(display, window, False, NoEventMask, &event);
+    XFlush(display);
+}
+
+int RunTool(const std::vector<std::string>& args) {
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+        const int null = ::open("/dev/null", O_WRONLY);
+        ::dup2(null, 1);
+        ::dup2(null, 2);
+        std::vector<std::string> copies = args;
+        std::vector<char*> argv;
+        for (std::string& a : copies) argv.push_back(a.data());
+        argv.push_back(nullptr);
+        ::execvp(argv[0], argv.data());
+        ::_exit(127);
+    }
+    int status = 0;
+    ::waitpid(pid, &status, 0);
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+// The requests a close follows, with the arguments they are sent with and
+// whether the editor accepts them; the map stays clean through all of them.
+struct Request {
+    const char* operation;
+    const char* arguments;
+    bool accepted;
+};
+const Request kRequests[] = {
+    {"world.open", R"({"path":"mundo.scene"})", true},
+    {"objects.delete", R"({"ids":[424242],"base_revision":0})", false},
+    {"quality.set", R"({"profile":"desempenho","save":false})", true},
+    {"world.save", "{}", true},
+};
+
+struct Geometry {
+    int x = -1, y = -1, width = 0, height = 0;
+    bool operator==(const Geometry&) const = default;
+};
+void PrintTo(const Geometry& g, std::ostream* out) {
+    *out << g.x << "," << g.y << " " << g.width << "x" << g.height;
+}
+
+// One editor at a time, in a scratch project on a small blank map, with its
+// bridge's record in a private MCP home and its pipe in a private folder.
+class EditorWindow : public ::testing::Test {
+protected:
+    void SetUp() override {
+        const char* name = std::getenv("DISPLAY");
+        if (name == nullptr || *name == '\0') GTEST_SKIP() << "no display";
+        display = XOpenDisplay(nullptr);
+        ASSERT_NE(display, nullptr);
+        // A window destroyed while the tree is read (an editor that has just
+        // ended) is no reason to end the suite.
+        XSetErrorHandler([](Display*, XErrorEvent*) { return 0; });
+        fs::create_directories(project.Path() / "assets");
+        // The suites' drawing profile: every start waits on frames that a
+        // software rasteriser draws.
+        fs::copy_file(QUORIN_SUITE_GRAPHICS, project.Path() / "graphics.settings",
+                      fs::copy_options::overwrite_existing);
+        map = project.Path() / "maps" / "mundo.scene";
+        ASSERT_TRUE(qc::SaveScene(map, qc::BlankScene("Ilha", 64.0f, 64.0f, false)));
+        const fs::path home = project.Path() / "h";
+        fs::create_directories(home);
+        fs::permissions(home, fs::perms::owner_all, fs::perm_options::replace);
+        // A socket's path must be short: the pipe's folder is not below the
+        // build tree.
+        std::string pattern = (fs::temp_directory_path() / "qrn-jan-XXXXXX").string();
+        ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
+        runtime = pattern;
+        // The editors inherit both; this side finds the record and the pipe
+        // through them too.
+        homeEnv.emplace("QUORIN_MCP_HOME", home.string());
+        runtimeEnv.emplace("XDG_RUNTIME_DIR", runtime.string());
+    }
+    void TearDown() override {
+        client.reset();
+        if (pid > 0) {
+            ::kill(pid, SIGKILL);
+            ::waitpid(pid, nullptr, 0);
+        }
+        if (display) XCloseDisplay(display);
+        homeEnv.reset();
+        runtimeEnv.reset();
+        std::error_code ignored;
+        if (!runtime.empty()) fs::remove_all(runtime, ignored);
+    }
+
+    // Starts the editor and waits until its bridge greeted this side, its
+    // window is there and its loop has drawn a frame; false with the reason
+    // in `problem` otherwise.
+    bool Start() {
+        const fs::path suppressions = project.Path() / "lsan.txt";
+        quorin::test::WriteFileBytes(
+            suppressions,
+            "leak:libdbus-1.so\nleak:swrast_dri.so\nleak:libfontconfig.so\nleak:libX11.so\n"
+            "leak:libSDL2\nleak:libGLX_mesa.so\nleak:libEGL_mesa.so\n");
+        output = project.Path() / "saida.txt";
+        probes = project.Path() / "sondas.txt";
+        std::error_code gone;
+        fs::remove(probes, gone);
+        window = 0;
+        const pid_t parent = ::getpid();
+        pid = ::fork();
+        if (pid == 0) {
+            // A suite killed on its time-out must not leave the editor drawing.
+            if (!quorin::test::EndWithParent(parent)) ::_exit(127);
+            if (::chdir(project.Path().c_str()) != 0) ::_exit(127);
+            const int fd = ::open(output.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+            ::dup2(fd, 1);
+            ::dup2(fd, 2);
+            ::setenv("LSAN_OPTIONS", ("suppressions=" + suppressions.string()).c_str(), 1);
+            ::setenv("LIBGL_ALWAYS_SOFTWARE", "1", 1);
+            ::setenv("QUORIN_SONDAS", probes.c_str(), 1);
+            std::string program = QUORIN_STUDIO;
+            std::vector<char*> argv{program.data(), nullptr};
+            ::execv(program.c_str(), argv.data());
+            ::_exit(127);
+        }
+        const auto deadline = Clock::now() + 180s;
+        qc::EditorRecord record;
+        while (record.pid == 0 && Clock::now() < deadline && !Ended()) {
+            for (const qc::EditorRecord& r : qc::ListEditorRecords()) {
+                if (static_cast<pid_t>(r.pid) == pid) record = r;
+            }
+            if (record.pid == 0) std::this_thread::sleep_for(50ms);
+        }
+        if (record.pid == 0) return Fail("o editor nao publicou o seu registro");
+        token = record.token;
+        client = std::make_unique<qc::LocalPipeClient>();
+        std::string error;
+        if (!client->Connect(record.pipe, 30000, error)) return Fail("a ponte recusou: " + error);
+        qc::Json hello = qc::Json::Object();
+        hello.Set("op", qc::Json::Text("hello"));
+        hello.Set("id", qc::Json::Int(1));
+        hello.Set("token", qc::Json::Text(token));
+        hello.Set("bridge", qc::Json::Text("quorin-bridge/1"));
+        if (!Ask(hello).At("ok").BoolOr(false)) return Fail("a ponte nao respondeu ao hello");
+        while (window == 0 && Clock::now() < deadline && !Ended()) {
+            window = WindowOf(display, pid);
+            if (window == 0) std::this_thread::sleep_for(50ms);
+        }
+        while (!fs::exists(probes) && Clock::now() < deadline && !Ended()) {
+            std::this_thread::sleep_for(50ms);
+        }
+        if (window == 0 || !fs::exists(probes)) return Fail("o laco do editor nao desenhou");
+        return true;
+    }
+    bool Fail(const std::string& why) {
+        problem = why + "\n" + quorin::test::ReadFileBytes(output);
+        return false;
+    }
+
+    // Sends one line and waits for its reply, at most two minutes.
+    qc::Json Ask(const qc::Json& line) {
+        std::string error;
+        if (!client->Send(qc::WriteJson(line), error)) return qc::Json();
+        const auto deadline = Clock::now() + 120s;
+        std::vector<std::string> lines;
+        while (lines.empty() && Clock::now() < deadline) {
+            if (!client->Receive(lines, error)) break;
+            if (lines.empty()) std::this_thread::sleep_for(1ms);
+        }
+        qc::Json reply;
+        std::string ignored;
+        if (lines.empty() || !qc::ParseJson(lines.front(), reply, ignored)) return qc::Json();
+        return reply;
+    }
+    qc::Json Call(const Request& request, int id) {
+        qc::Json line = qc::Json::Object();
+        line.Set("op", qc::Json::Text(request.operation));
+        line.Set("id", qc::Json::Int(id));
+        line.Set("token", qc::Json::Text(token));
+        line.Set("client", qc::Json::Text("suite"));
+        qc::Json arguments;
+        std::string ignored;
+        qc::ParseJson(request.arguments, arguments, ignored);
+        line.Set("args", arguments);
+        return Ask(line);
+    }
+
+    bool Ended() {
+        int status = 0;
+        if (pid > 0 && ::waitpid(pid, &status, WNOHANG) == pid) {
+            code = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+            pid = -1;
+        }
+        return pid <= 0;
+    }
+    bool EndsWithin(std::chrono::seconds seconds) {
+        const auto deadline = Clock::now() + seconds;
+        while (!Ended() && Clock::now() < deadline) std::this_thread::sleep_for(10ms);
+        return Ended();
+    }
+
+    // The window's client area on the screen.
+    Geometry Where() {
+        Geometry g;
+        XWindowAttributes attributes{};
+        if (!XGetWindowAttributes(display, window, &attributes)) return g;
+        Window child = 0;
+        XTranslateCoordinates(display, window, DefaultRootWindow(display), 0, 0, &g.x, &g.y,
+                              &child);
+        g.width = attributes.width;
+        g.height = attributes.height;
+        return g;
+    }
+    // F11 held over drawn frames, as a person presses it; then the window's
+    // rectangle once it differs from `before`, or `before` after a minute.
+    Geometry PressF11(const Geometry& before) {
+        RunTool({"xdotool", "windowfocus", "--sync", std::to_string(window)});
+        RunTool({"xdotool", "keydown", "F11"});
+        std::this_thread::sleep_for(800ms);
+        RunTool({"xdotool", "keyup", "F11"});
+        const auto deadline = Clock::now() + 60s;
+        Geometry now = Where();
+        while (now == before && Clock::now() < deadline) {
+            std::this_thread::sleep_for(100ms);
+            now = Where();
+        }
+        // The move and the resize reach the server one after the other.
+        std::this_thread::sleep_for(500ms);
+        return Where();
+    }
+
+    quorin::test::TempDir project;
+    fs::path map, runtime, output, probes;
+    std::optional<quorin::test::ScopedEnv> homeEnv, runtimeEnv;
+    Display* display = nullptr;
+    Window window = 0;
+    pid_t pid = -1;
+    int code = -1;
+    std::string token, problem;
+    std::unique_ptr<qc::LocalPipeClient> client;
+};
+
+// Each close is sent as soon as the reply is read, or up to 15 ms later,
+// while the editor goes on with the turn that answered.
+TEST_F(EditorWindow, ACloseRightAfterABridgeReplyEndsTheCleanEditorTheFirstTime) {
+    const std::string before = quorin::test::ReadFileBytes(map);
+    constexpr int kCloses = 50;
+    const auto started = Clock::now();
+    for (int i = 0; i < kCloses; ++i) {
+        ASSERT_TRUE(Start()) << problem;
+        const Request& request = kRequests[i % std::size(kRequests)];
+        const qc::Json reply = Call(request, 2);
+        std::this_thread::sleep_for(std::chrono::milliseconds((i / 4) % 4 * 5));
+        AskToClose(display, window);
+        ASSERT_EQ(reply.At("ok").BoolOr(!request.accepted), request.accepted)
+            << request.operation << ": " << qc::WriteJson(reply);
+        if (!EndsWithin(60s)) {
+            ADD_FAILURE() << "o fechamento " << i << ", logo depois da resposta a "
+                          << request.operation << ", nao encerrou o editor limpo";
+            AskToClose(display, window);
+            ASSERT_TRUE(EndsWithin(60s)) << quorin::test::ReadFileBytes(output);
+        }
+        ASSERT_EQ(code, 0) << quorin::test::ReadFileBytes(output);
+        client.reset();
+    }
+    std::cout << kCloses << " fechamentos em "
+              << std::chrono::duration<double>(Clock::now() - started).count() << " s\n";
+    EXPECT_EQ(quorin::test::ReadFileBytes(map).size(), before.size());
+}
+
+TEST_F(EditorWindow, F11LeavesFullScreenForTheWorkingSizeInsideTheScreen) {
+    ASSERT_TRUE(Start()) << problem;
+    const Screen* screen = DefaultScreenOfDisplay(display);
+    const Geometry whole{0, 0, WidthOfScreen(screen), HeightOfScreen(screen)};
+    // Without a window manager the work area is the whole screen.
+    const Geometry working{(whole.width - 1440) / 2, (whole.height - 900) / 2, 1440, 900};
+    ASSERT_EQ(Where(), whole);
+
+    Geometry left = PressF11(whole);
+    EXPECT_EQ(left, working);
+    const fs::path gallery = fs::path(QUORIN_STUDIO_PICTURES);
+    fs::create_directories(gallery);
+    EXPECT_EQ(RunTool({"import", "-window", "root", (gallery / "tela-cheia-deixada.png").string()}),
+              0);
+    EXPECT_EQ(PressF11(left), whole);
+    left = PressF11(whole);
+    EXPECT_EQ(left, working);
+
+    AskToClose(display, window);
+    ASSERT_TRUE(EndsWithin(60s)) << quorin::test::ReadFileBytes(output);
+    EXPECT_EQ(code, 0) << quorin::test::ReadFileBytes(output);
+}
+
+}  // namespace
