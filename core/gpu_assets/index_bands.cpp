@@ -1,6 +1,7 @@
 #include "core/gpu_assets/index_bands.h"
 
 #include <algorithm>
+#include <bit>
 #include <limits>
 #include <memory>
 
@@ -85,8 +86,8 @@ bool FileOrderFits(std::span<const std::uint32_t> indices, std::size_t vertexCou
 //    of patches thick and only the vertices where one band gives way to the
 //    next are repeated. A triangle belongs to the band of the first of its
 //    patches to leave the queue.
-//  - Each band takes its triangles in file order, and its vertices in queue
-//    order, so that neighbouring vertices stay near each other in memory.
+//  - Each band takes its triangles in file order and its vertices in the
+//    order of their numbers.
 // A part of the surface that shares no vertex with what came before starts
 // at its first triangle in file order. Empty (false) when the patches waiting
 // in the queue alone hold more than `mostVertices` vertices. Needs fewer than
@@ -311,9 +312,13 @@ bool GroupBySharedVertices(std::span<const std::uint32_t> indices, std::size_t v
     corners.reset();
 
     // Each band on its own: the candidates its triangles use are its
-    // vertices, in queue order, and a candidate's number is how many of
-    // those come before it.
+    // vertices, in the order of their numbers, so that copying their
+    // attributes out of the whole list reads it from start to end. `used`
+    // sorts them (a bit a vertex, cleared again as it is read) and `rank`
+    // holds each one's place in the band.
     std::vector<std::uint16_t> number;
+    std::vector<std::uint64_t> used((vertexCount + 63) / 64, 0);
+    std::unique_ptr<std::uint32_t[]> rank(new std::uint32_t[vertexCount]);
     for (std::size_t b = 0; b < bandCount; ++b) {
         IndexBand& band = bands[b];
         band.indices.resize(static_cast<std::size_t>(written[b] - band.indices.data()));
@@ -321,12 +326,27 @@ bool GroupBySharedVertices(std::span<const std::uint32_t> indices, std::size_t v
         number.assign(room[b], 0);
         for (const std::uint16_t c : band.indices) number[c] = 1;
         const std::uint32_t* candidates = inQueue.data() + start[b];
-        std::uint32_t n = 0;
+        std::size_t lowest = used.size(), highest = 0, count = 0;
         for (std::size_t c = 0; c < room[b]; ++c) {
             if (number[c] == 0) continue;
-            number[c] = static_cast<std::uint16_t>(n++);
-            band.vertices.push_back(candidates[c]);
+            const std::uint32_t v = candidates[c];
+            used[v / 64] |= std::uint64_t{1} << (v % 64);
+            lowest = std::min<std::size_t>(lowest, v / 64);
+            highest = std::max<std::size_t>(highest, v / 64);
+            ++count;
         }
+        band.vertices.resize(count);
+        std::uint32_t n = 0;
+        for (std::size_t w = lowest; w <= highest; ++w) {
+            for (std::uint64_t bits = used[w]; bits != 0; bits &= bits - 1) {
+                const auto v = static_cast<std::uint32_t>(64 * w + std::countr_zero(bits));
+                rank[v] = n;
+                band.vertices[n++] = v;
+            }
+            used[w] = 0;
+        }
+        for (std::size_t c = 0; c < room[b]; ++c)
+            if (number[c] != 0) number[c] = static_cast<std::uint16_t>(rank[candidates[c]]);
         for (std::uint16_t& index : band.indices) index = number[index];
     }
     // A band whose patches brought no triangle of their own stays empty.

@@ -34,7 +34,7 @@ std::vector<IndexBand> CutIntoBands(std::span<const std::uint32_t> indices, std:
 // each band is a stretch of that walk, so that only the vertices where one
 // band meets the next are repeated. A band then takes triangles out of file
 // order, but its own triangles keep their relative order, and its vertices
-// follow the walk, neighbours near each other. Bands too small for the walk
+// are in the order of their numbers. Bands too small for the walk
 // (one vertex's neighbours alone filling a band) get the cut in file order.
 // The same input always gives the same bands.
 std::vector<IndexBand> GroupIntoBands(std::span<const std::uint32_t> indices,

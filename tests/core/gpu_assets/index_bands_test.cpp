@@ -56,13 +56,18 @@ void NumberByFirstUse(std::vector<std::uint32_t>& indices, std::uint32_t n) {
     }
 }
 
+// How a band numbers its vertices: in the order its triangles first use them
+// (the cut in file order), or in the order of their own numbers (the
+// grouping by shared vertices).
+enum class Numbering { FirstUse, Increasing };
+
 // Checks that the bands hold every triangle of `indices` once, as it stands,
 // in file order inside each band, within `most` vertices a band, each band's
-// vertices once each and all used (and numbered in the order of first use
-// when `firstUse`); returns the vertices of all bands together.
+// vertices once each, all used and numbered as `numbering` says; returns the
+// vertices of all bands together.
 std::size_t CheckBands(const std::vector<std::uint32_t>& indices, std::uint32_t vertexCount,
                        std::uint32_t most, const std::vector<IndexBand>& bands,
-                       bool firstUse = false) {
+                       Numbering numbering) {
     auto key = [vertexCount](std::uint32_t a, std::uint32_t b, std::uint32_t c) {
         return (static_cast<std::uint64_t>(a) * vertexCount + b) * vertexCount + c;
     };
@@ -84,6 +89,9 @@ std::size_t CheckBands(const std::vector<std::uint32_t>& indices, std::uint32_t 
         std::sort(sorted.begin(), sorted.end());
         EXPECT_TRUE(std::adjacent_find(sorted.begin(), sorted.end()) == sorted.end())
             << "a vertex twice in one band";
+        if (numbering == Numbering::Increasing) {
+            EXPECT_EQ(band.vertices, sorted) << "vertices not in the order of their numbers";
+        }
         std::vector<bool> used(band.vertices.size(), false);
         long long previous = -1;
         std::uint32_t nextNew = 0;  // for the order of first use
@@ -112,7 +120,7 @@ std::size_t CheckBands(const std::vector<std::uint32_t>& indices, std::uint32_t 
             fileOrder = fileOrder && static_cast<long long>(at->second) > previous;
             previous = static_cast<long long>(at->second);
         }
-        if (firstUse) {
+        if (numbering == Numbering::FirstUse) {
             EXPECT_TRUE(inFirstUse) << "vertices not numbered in the order of first use";
         }
         EXPECT_TRUE(fileOrder) << "triangles out of file order";
@@ -137,6 +145,8 @@ TEST(IndexBands, GroupingHoldsEveryTriangleOnceInOrderWithinTheLimit) {
         std::uint32_t vertexCount;
         std::uint32_t most;
         double mostRepeated;  // bound on all bands' vertices over those the list uses; 0 = none
+        Numbering numbering =
+            Numbering::Increasing;  // FirstUse where the cut in file order is kept
     };
     auto shuffled = [](std::vector<std::uint32_t> indices, std::uint64_t seed) {
         ShuffleTriangles(indices, seed);
@@ -172,7 +182,8 @@ TEST(IndexBands, GroupingHoldsEveryTriangleOnceInOrderWithinTheLimit) {
     std::vector<std::uint32_t> apart = Grid(64);
     for (std::uint32_t v : Grid(64)) apart.push_back(v + 9000);
     for (std::uint32_t& v : apart) v += 700;
-    // A fan around vertex 0, whose neighbours alone fill more than a band.
+    // A fan around vertex 0, whose neighbours alone fill more than a band:
+    // it gets the cut in file order.
     std::vector<std::uint32_t> fan;
     for (std::uint32_t v = 1; v + 1 < 4096; ++v) fan.insert(fan.end(), {0, v, v + 1});
     const Case cases[] = {
@@ -192,14 +203,14 @@ TEST(IndexBands, GroupingHoldsEveryTriangleOnceInOrderWithinTheLimit) {
         {"the same triangle twice", twice, 40 * 40, 300, 1.3},
         {"shuffled tube", shuffled(tube, 6), 64 * 64, 500, 1.3},
         {"shuffled grids apart among unused vertices", shuffled(apart, 7), 20000, 500, 1.3},
-        {"shuffled fan", shuffled(fan, 8), 4096, 500, 0.0},
+        {"shuffled fan", shuffled(fan, 8), 4096, 500, 0.0, Numbering::FirstUse},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         const std::vector<std::uint32_t>& indices = c.indices;
         const std::vector<IndexBand> bands = GroupIntoBands(indices, c.vertexCount, c.most);
         ASSERT_FALSE(bands.empty());
-        const std::size_t vertices = CheckBands(indices, c.vertexCount, c.most, bands);
+        const std::size_t vertices = CheckBands(indices, c.vertexCount, c.most, bands, c.numbering);
         if (c.mostRepeated > 0.0) {
             std::vector<bool> used(c.vertexCount, false);
             for (std::uint32_t v : indices) used[v] = true;
@@ -224,7 +235,7 @@ TEST(IndexBands, CompactFileOrderIsKept) {
     const std::vector<std::uint32_t> indices = Grid(120);
     const std::vector<IndexBand> grouped = GroupIntoBands(indices, 120 * 120, 2000);
     const std::vector<IndexBand> cut = CutIntoBands(indices, 120 * 120, 2000);
-    CheckBands(indices, 120 * 120, 2000, cut, true);
+    CheckBands(indices, 120 * 120, 2000, cut, Numbering::FirstUse);
     ASSERT_EQ(grouped.size(), cut.size());
     for (std::size_t b = 0; b < cut.size(); ++b) {
         EXPECT_EQ(grouped[b].vertices, cut[b].vertices);
