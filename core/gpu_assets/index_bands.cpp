@@ -111,8 +111,7 @@ bool GroupBySharedVertices(std::span<const std::uint32_t> indices, std::size_t v
         std::uint32_t a, b;
     };
     std::vector<std::uint32_t> place(vertexCount, None);
-    // Each patch's vertices and links, for as many patches as there could be.
-    std::vector<std::uint32_t> size(vertexCount), first(vertexCount + 1);
+    std::vector<std::uint32_t> size, first(1, 0);  // each patch's vertices and links
     std::unique_ptr<std::uint32_t[]> corners(new std::uint32_t[3 * triangles]);
     std::unique_ptr<Link[]> links(new Link[3 * triangles]);
     std::uint32_t patches = 0;
@@ -132,7 +131,11 @@ bool GroupBySharedVertices(std::span<const std::uint32_t> indices, std::size_t v
                 into = c1 >> Within;
             else if (c2 != None && size[c2 >> Within] < most)
                 into = c2 >> Within;
-            if (into == None) into = patches++;
+            if (into == None) {
+                into = patches++;
+                size.push_back(0);
+                first.push_back(0);
+            }
             for (std::size_t k = 0; k < 3; ++k) {
                 std::uint32_t& at = place[tri[k]];
                 if (at == None) at = into << Within | size[into]++;
@@ -158,8 +161,6 @@ bool GroupBySharedVertices(std::span<const std::uint32_t> indices, std::size_t v
         first[p1 + 1] += j01 + j12;
         first[p2 + 1] += j02 + j12;
     }
-    size.resize(patches);
-    first.resize(std::size_t{patches} + 1);
 
     // Each patch's neighbours.
     for (std::size_t p = 0; p < patches; ++p) first[p + 1] += first[p];
@@ -278,12 +279,14 @@ bool GroupBySharedVertices(std::span<const std::uint32_t> indices, std::size_t v
     place = {};
 
     // Each triangle, in file order, goes to the lowest band of its patches
-    // with its corners' candidate numbers; a band's indices grow by half
-    // when full.
+    // with its corners' candidate numbers. A band starts with room for two
+    // triangles for each vertex that left the queue in it, as a closed
+    // surface has, and grows by half when full.
     bands.assign(bandCount, IndexBand{});
     std::vector<std::uint16_t*> written(bandCount), ends(bandCount);
     for (std::size_t b = 0; b < bandCount; ++b) {
-        bands[b].indices.resize(3 * 1024);
+        const std::size_t own = (b + 1 < bandCount ? start[b + 1] : left) - start[b];
+        bands[b].indices.resize(6 * own + 3 * 1024);
         written[b] = bands[b].indices.data();
         ends[b] = written[b] + bands[b].indices.size();
     }
