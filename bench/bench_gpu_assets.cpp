@@ -4,15 +4,17 @@
 // assimp's ReadFile (no post-processing) on the same file, with tinygltf's bare
 // parse of that file printed as the floor no reader of the format goes below;
 // and ReadGltfModel on a one-million-triangle GLB of one primitive with 32-bit
-// indices against assimp's ReadFile on it, with its triangles once in row order
-// and once shuffled (target: at most 1 times assimp each, and the shuffled
-// file's meshes within 1.3 times the file's vertex count).
+// indices against assimp's ReadFile on it, with its triangles in row order,
+// shuffled, shuffled with vertices numbered by first use, and shuffled with
+// scattered vertex numbers (target: at most 1 times assimp each, and each
+// shuffled file's meshes within 1.3 times the file's vertex count).
 // Every pair runs in the same process and prints the ratio of its times.
 #include <assimp/scene.h>
 #include <benchmark/benchmark.h>
 #include <tiny_gltf.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <assimp/Importer.hpp>
 #include <cmath>
 #include <cstdint>
@@ -210,9 +212,15 @@ BENCHMARK(BM_AssimpReadFile)->Unit(benchmark::kMillisecond);
 
 // One primitive of a 708 x 708 vertex grid (positions and normals) and 999,698
 // triangles with 32-bit indices: more vertices than 16-bit indices reach, so
-// the reader cuts it into meshes it can index.
+// the reader cuts it into meshes it can index. The same grid is written in
+// four layouts: rows in order; triangles shuffled with the vertices still
+// numbered row by row; triangles shuffled with the vertices numbered in the
+// order the triangles first use them (as many exporters write them); and
+// triangles and vertex numbers both scattered.
 constexpr int kGridSide = 708;
 constexpr int kGridTriangles = 2 * (kGridSide - 1) * (kGridSide - 1);
+
+enum class Layout { Rows, Shuffled, FirstUse, Scattered };
 
 // The grid's triangles in an order scattered across the grid, the same on
 // every run and platform (a fixed linear congruential sequence, not the
@@ -227,7 +235,22 @@ void Shuffle(std::vector<std::uint32_t>& indices) {
     }
 }
 
-std::string WriteLargeGlb(bool shuffled) {
+// Vertex v of the grid becomes vertex number[v]: the indices are renamed and
+// each attribute (`width` floats a vertex) moves to its new number.
+void Renumber(const std::vector<std::uint32_t>& number, std::vector<std::uint32_t>& indices,
+              std::vector<float>& positions, std::vector<float>& normals) {
+    for (std::uint32_t& v : indices) v = number[v];
+    std::vector<float> p(positions.size()), n(normals.size());
+    for (std::size_t v = 0; v < number.size(); ++v)
+        for (std::size_t k = 0; k < 3; ++k) {
+            p[3 * number[v] + k] = positions[3 * v + k];
+            n[3 * number[v] + k] = normals[3 * v + k];
+        }
+    positions = std::move(p);
+    normals = std::move(n);
+}
+
+std::string WriteLargeGlb(Layout layout) {
     const std::size_t vertices = static_cast<std::size_t>(kGridSide) * kGridSide;
     std::vector<float> positions, normals;
     std::vector<std::uint32_t> indices;
@@ -246,7 +269,25 @@ std::string WriteLargeGlb(bool shuffled) {
             const std::uint32_t b = a + 1, c = a + kGridSide, d = c + 1;
             indices.insert(indices.end(), {a, c, b, b, c, d});
         }
-    if (shuffled) Shuffle(indices);
+    if (layout != Layout::Rows) Shuffle(indices);
+    if (layout == Layout::FirstUse) {
+        constexpr std::uint32_t None = 0xFFFFFFFFu;
+        std::vector<std::uint32_t> number(vertices, None);
+        std::uint32_t next = 0;
+        for (std::uint32_t v : indices)
+            if (number[v] == None) number[v] = next++;
+        Renumber(number, indices, positions, normals);
+    } else if (layout == Layout::Scattered) {
+        // A fixed permutation of the vertex numbers, drawn like the shuffle.
+        std::vector<std::uint32_t> number(vertices);
+        for (std::size_t v = 0; v < vertices; ++v) number[v] = static_cast<std::uint32_t>(v);
+        std::uint64_t state = 0x9E3779B97F4A7C15ull;
+        for (std::size_t v = vertices; v > 1; --v) {
+            state = state * 6364136223846793005ull + 1442695040888963407ull;
+            std::swap(number[v - 1], number[static_cast<std::size_t>((state >> 33) % v)]);
+        }
+        Renumber(number, indices, positions, normals);
+    }
     std::vector<unsigned char> bin;
     std::string views;
     auto append = [&](const void* p, std::size_t n) {
@@ -270,58 +311,61 @@ std::string WriteLargeGlb(bool shuffled) {
                        ",\"type\":\"SCALAR\"}],\"meshes\":[{\"primitives\":[{\"attributes\":{"
                        "\"POSITION\":0,\"NORMAL\":1},\"indices\":2}]}],\"nodes\":[{\"mesh\":0,"
                        "\"translation\":[1,2,3]}],\"scenes\":[{\"nodes\":[0]}],\"scene\":0}";
+    const char* names[] = {"large_", "shuffled_", "first_use_", "scattered_"};
     const std::string path = std::string("/tmp/quorin_bench_gltf_") +
-                             (shuffled ? "shuffled_" : "large_") + std::to_string(getpid()) +
-                             ".glb";
+                             names[static_cast<int>(layout)] + std::to_string(getpid()) + ".glb";
     quorin::bench::WriteGlb(path, std::move(json), bin.data(), bin.size());
     return path;
 }
 
-const std::string& LargeGlbPath() {
-    static const std::string path = WriteLargeGlb(false);
-    return path;
+const std::string& LargeGlbPath(Layout layout) {
+    static const std::string paths[] = {
+        WriteLargeGlb(Layout::Rows), WriteLargeGlb(Layout::Shuffled),
+        WriteLargeGlb(Layout::FirstUse), WriteLargeGlb(Layout::Scattered)};
+    return paths[static_cast<int>(layout)];
 }
 
-const std::string& ShuffledGlbPath() {
-    static const std::string path = WriteLargeGlb(true);
-    return path;
-}
-
-void BM_ReadGltfLargeMesh(benchmark::State& state) {
+// The reader and assimp on the grid in one layout.
+void ReadLargeMesh(benchmark::State& state, Layout layout) {
     for (auto _ : state) {
-        Model model = quorin::core::ReadGltfModel(LargeGlbPath().c_str(), false);
+        Model model = quorin::core::ReadGltfModel(LargeGlbPath(layout).c_str(), false);
         benchmark::DoNotOptimize(model.meshes);
         quorin::core::ReleaseModel(model, 0);
     }
 }
-BENCHMARK(BM_ReadGltfLargeMesh)->Unit(benchmark::kMillisecond);
-
-void BM_AssimpReadLargeMesh(benchmark::State& state) {
+void AssimpReadLargeMesh(benchmark::State& state, Layout layout) {
     for (auto _ : state) {
         Assimp::Importer importer;
-        const aiScene* scene = importer.ReadFile(LargeGlbPath(), 0);
+        const aiScene* scene = importer.ReadFile(LargeGlbPath(layout), 0);
         benchmark::DoNotOptimize(scene);
     }
 }
+
+void BM_ReadGltfLargeMesh(benchmark::State& state) { ReadLargeMesh(state, Layout::Rows); }
+BENCHMARK(BM_ReadGltfLargeMesh)->Unit(benchmark::kMillisecond);
+void BM_AssimpReadLargeMesh(benchmark::State& state) { AssimpReadLargeMesh(state, Layout::Rows); }
 BENCHMARK(BM_AssimpReadLargeMesh)->Unit(benchmark::kMillisecond);
 
-void BM_ReadGltfShuffledMesh(benchmark::State& state) {
-    for (auto _ : state) {
-        Model model = quorin::core::ReadGltfModel(ShuffledGlbPath().c_str(), false);
-        benchmark::DoNotOptimize(model.meshes);
-        quorin::core::ReleaseModel(model, 0);
-    }
-}
+void BM_ReadGltfShuffledMesh(benchmark::State& state) { ReadLargeMesh(state, Layout::Shuffled); }
 BENCHMARK(BM_ReadGltfShuffledMesh)->Unit(benchmark::kMillisecond);
-
 void BM_AssimpReadShuffledMesh(benchmark::State& state) {
-    for (auto _ : state) {
-        Assimp::Importer importer;
-        const aiScene* scene = importer.ReadFile(ShuffledGlbPath(), 0);
-        benchmark::DoNotOptimize(scene);
-    }
+    AssimpReadLargeMesh(state, Layout::Shuffled);
 }
 BENCHMARK(BM_AssimpReadShuffledMesh)->Unit(benchmark::kMillisecond);
+
+void BM_ReadGltfFirstUseMesh(benchmark::State& state) { ReadLargeMesh(state, Layout::FirstUse); }
+BENCHMARK(BM_ReadGltfFirstUseMesh)->Unit(benchmark::kMillisecond);
+void BM_AssimpReadFirstUseMesh(benchmark::State& state) {
+    AssimpReadLargeMesh(state, Layout::FirstUse);
+}
+BENCHMARK(BM_AssimpReadFirstUseMesh)->Unit(benchmark::kMillisecond);
+
+void BM_ReadGltfScatteredMesh(benchmark::State& state) { ReadLargeMesh(state, Layout::Scattered); }
+BENCHMARK(BM_ReadGltfScatteredMesh)->Unit(benchmark::kMillisecond);
+void BM_AssimpReadScatteredMesh(benchmark::State& state) {
+    AssimpReadLargeMesh(state, Layout::Scattered);
+}
+BENCHMARK(BM_AssimpReadScatteredMesh)->Unit(benchmark::kMillisecond);
 
 // Triangles of every mesh the reader gave, and assimp's faces.
 int OurTriangles(const Model& model) {
@@ -334,6 +378,13 @@ int PeerTriangles(const aiScene* scene) {
     for (unsigned m = 0; scene != nullptr && m < scene->mNumMeshes; ++m)
         sum += static_cast<int>(scene->mMeshes[m]->mNumFaces);
     return sum;
+}
+
+constexpr Layout kLayouts[] = {Layout::Rows, Layout::Shuffled, Layout::FirstUse, Layout::Scattered};
+
+void RemoveFiles() {
+    std::remove(GlbPath().c_str());
+    for (Layout layout : kLayouts) std::remove(LargeGlbPath(layout).c_str());
 }
 
 // tinygltf parses the document and copies the buffers; it builds no meshes.
@@ -376,10 +427,11 @@ int main(int argc, char** argv) {
             return 1;
         }
     }
-    for (const std::string* file : {&LargeGlbPath(), &ShuffledGlbPath()}) {
-        Model model = quorin::core::ReadGltfModel(file->c_str(), false);
+    for (Layout layout : kLayouts) {
+        const std::string& file = LargeGlbPath(layout);
+        Model model = quorin::core::ReadGltfModel(file.c_str(), false);
         Assimp::Importer importer;
-        const int ours = OurTriangles(model), peer = PeerTriangles(importer.ReadFile(*file, 0));
+        const int ours = OurTriangles(model), peer = PeerTriangles(importer.ReadFile(file, 0));
         long long vertices = 0;
         for (int m = 0; m < model.meshCount; ++m) vertices += model.meshes[m].vertexCount;
         const int meshes = model.meshCount;
@@ -387,16 +439,14 @@ int main(int argc, char** argv) {
         std::printf(
             "%s: %d malhas, %lld vertices (%.3f vezes os %d do arquivo; alvo: no maximo "
             "1.3)\n",
-            file->c_str(), meshes, vertices,
-            static_cast<double>(vertices) / (kGridSide * kGridSide), kGridSide * kGridSide);
+            file.c_str(), meshes, vertices, static_cast<double>(vertices) / (kGridSide * kGridSide),
+            kGridSide * kGridSide);
         if (ours != kGridTriangles || peer != kGridTriangles) {
             std::printf(
                 "gltf: a malha grande leu %d triangulos aqui e %d no assimp (esperados %d); "
                 "nada foi medido.\n",
                 ours, peer, kGridTriangles);
-            std::remove(GlbPath().c_str());
-            std::remove(LargeGlbPath().c_str());
-            std::remove(ShuffledGlbPath().c_str());
+            RemoveFiles();
             return 1;
         }
     }
@@ -408,9 +458,7 @@ int main(int argc, char** argv) {
             static_cast<int>(model.meshes.size()) == 0) {
             std::printf("gltf: o tinygltf nao leu o arquivo (%s); nada foi medido.\n",
                         error.c_str());
-            std::remove(GlbPath().c_str());
-            std::remove(LargeGlbPath().c_str());
-            std::remove(ShuffledGlbPath().c_str());
+            RemoveFiles();
             return 1;
         }
     }
@@ -422,6 +470,7 @@ int main(int argc, char** argv) {
                     static_cast<double>(ours.distance), static_cast<double>(peer));
         return 1;
     }
+    const std::string load = quorin::bench::MachineLoad();
     quorin::bench::TimingReporter reporter(benchmark::ConsoleReporter::OO_Tabular);
     benchmark::RunSpecifiedBenchmarks(&reporter);
     benchmark::Shutdown();
@@ -435,8 +484,22 @@ int main(int argc, char** argv) {
                                 "BM_ReadGltfLargeMesh", "BM_AssimpReadLargeMesh");
     quorin::bench::PrintRatioOf(reporter, "leitura_gltf_malha_embaralhada", "quorin/assimp",
                                 "BM_ReadGltfShuffledMesh", "BM_AssimpReadShuffledMesh");
-    std::remove(GlbPath().c_str());
-    std::remove(LargeGlbPath().c_str());
-    std::remove(ShuffledGlbPath().c_str());
+    for (const char* side : {"BM_ReadGltf", "BM_AssimpRead"})
+        for (const char* file : {"LargeMesh", "ShuffledMesh", "FirstUseMesh", "ScatteredMesh"}) {
+            const std::string name = std::string(side) + file;
+            const auto found = reporter.functions.find(name);
+            if (found == reporter.functions.end() || found->second.real.empty()) continue;
+            const std::vector<double>& ms = found->second.real;
+            std::printf("%s: %.1f ms, mediana (de %.1f a %.1f, %zu repeticoes)\n", name.c_str(),
+                        quorin::bench::Median(ms), *std::min_element(ms.begin(), ms.end()),
+                        *std::max_element(ms.begin(), ms.end()), ms.size());
+        }
+    quorin::bench::PrintRatioOf(reporter, "leitura_gltf_malha_primeiro_uso", "quorin/assimp",
+                                "BM_ReadGltfFirstUseMesh", "BM_AssimpReadFirstUseMesh");
+    quorin::bench::PrintRatioOf(reporter, "leitura_gltf_malha_espalhada", "quorin/assimp",
+                                "BM_ReadGltfScatteredMesh", "BM_AssimpReadScatteredMesh");
+    std::printf("carga da maquina antes: %s; depois: %s\n", load.c_str(),
+                quorin::bench::MachineLoad().c_str());
+    RemoveFiles();
     return 0;
 }

@@ -12,26 +12,31 @@ namespace quorin::core {
 
 // One part of a cut triangle list.
 struct IndexBand {
-    std::vector<std::uint32_t> vertices;  // source vertices, in the order of first use
+    std::vector<std::uint32_t> vertices;  // the source vertices its triangles use, each once
     std::vector<std::uint16_t> indices;   // the part's triangles, numbered into `vertices`
 };
 
 // Cuts `indices` (whole triangles; every index below `vertexCount`) greedily
 // in triangle order: a band is closed when the next triangle's new vertices
 // would take it past `mostVertices` (1 to 65,536; at least 3 for a triangle
-// to fit). Every triangle lands in exactly one band, in order; a vertex used
-// by two bands appears in both. No bands for no triangles.
+// to fit). Every triangle lands in exactly one band, in order, and a band's
+// vertices are numbered in the order of first use; a vertex used by two bands
+// appears in both. No bands for no triangles.
 std::vector<IndexBand> CutIntoBands(std::span<const std::uint32_t> indices, std::size_t vertexCount,
                                     std::uint32_t mostVertices);
 
 // Cuts `indices` (same contract as CutIntoBands) into bands of triangles that
-// share vertices, whatever order the file lists them in. When the cut in file
-// order repeats at most one vertex in sixteen it is kept as it is; otherwise
-// the triangles are grouped by their lowest vertex numbers, so that a band
-// covers one range of vertex numbers and only the vertices along its edges
-// are repeated. A band may then take triangles out of file order, but its own
-// triangles keep their relative order, and its vertices are numbered in the
-// order of first use. The same input always gives the same bands.
+// share vertices, whatever order the file lists them in and whatever numbers
+// it gives the vertices. When the cut in file order repeats at most one
+// vertex in sixteen it is kept as it is. Otherwise the triangles are grouped
+// by the vertices they share: the vertices are gathered into small patches of
+// neighbours, the patches are taken breadth first across the surface, and
+// each band is a stretch of that walk, so that only the vertices where one
+// band meets the next are repeated. A band then takes triangles out of file
+// order, but its own triangles keep their relative order, and its vertices
+// are in the order of their numbers. Bands too small for the walk
+// (one vertex's neighbours alone filling a band) get the cut in file order.
+// The same input always gives the same bands.
 std::vector<IndexBand> GroupIntoBands(std::span<const std::uint32_t> indices,
                                       std::size_t vertexCount, std::uint32_t mostVertices);
 

@@ -212,102 +212,126 @@ TEST(GltfReader, WidePrimitiveIsCutIntoIndexedMeshes) {
     EXPECT_EQ(triangle, indices.size() / 3);
 }
 
-// The same kind of primitive with its triangles shuffled: the cut groups
-// triangles by the vertices they share rather than by file order, so the
-// meshes repeat few vertices, and still every triangle lands once with its own
-// vertices and skin, each mesh within 16-bit indices, its triangles in their
-// file order.
+// The same kind of primitive with its triangles shuffled, its vertices
+// numbered row by row, in the order the triangles first use them, or
+// scattered: the cut groups triangles by the vertices they share rather than
+// by file order or vertex numbers, so the meshes repeat few vertices, and
+// still every triangle lands once with its own vertices and skin, each mesh
+// within 16-bit indices, its triangles in their file order.
 TEST(GltfReader, ShuffledWidePrimitiveIsGroupedByItsSharedVertices) {
     constexpr std::uint32_t side = 300;  // 300 x 300 vertices
     constexpr std::uint32_t n = side * side;
-    std::vector<float> positions, weights;
-    std::vector<std::uint8_t> joints;
-    for (std::uint32_t v = 0; v < n; ++v) {
-        positions.insert(positions.end(), {static_cast<float>(v % side), static_cast<float>(v),
-                                           static_cast<float>(v / side)});
-        joints.insert(joints.end(), {static_cast<std::uint8_t>(v % 2), 0, 0, 0});
-        weights.insert(weights.end(), {1.0f, 0.0f, 0.0f, 0.0f});
-    }
-    std::vector<std::uint32_t> indices;
+    std::vector<std::uint32_t> grid;
     for (std::uint32_t z = 0; z + 1 < side; ++z)
         for (std::uint32_t x = 0; x + 1 < side; ++x) {
             const std::uint32_t a = z * side + x, b = a + 1, c = a + side, d = c + 1;
-            indices.insert(indices.end(), {a, c, b, b, c, d});
+            grid.insert(grid.end(), {a, c, b, b, c, d});
         }
-    const std::size_t triangles = indices.size() / 3;
+    const std::size_t triangles = grid.size() / 3;
     std::uint64_t state = 12345;
     for (std::size_t t = triangles; t > 1; --t) {
         state = state * 6364136223846793005ull + 1442695040888963407ull;
         const std::size_t other = static_cast<std::size_t>((state >> 33) % t);
-        for (std::size_t k = 0; k < 3; ++k)
-            std::swap(indices[3 * (t - 1) + k], indices[3 * other + k]);
+        for (std::size_t k = 0; k < 3; ++k) std::swap(grid[3 * (t - 1) + k], grid[3 * other + k]);
     }
-    // The file position of each triangle, found by its first two corners
-    // (no two triangles of the grid share them in the same order).
-    auto key = [](std::uint32_t a, std::uint32_t b) { return std::uint64_t{a} * n + b; };
-    std::vector<std::pair<std::uint64_t, std::size_t>> file;
-    for (std::size_t t = 0; t < triangles; ++t)
-        file.emplace_back(key(indices[3 * t], indices[3 * t + 1]), t);
-    std::sort(file.begin(), file.end());
-
-    GltfFixture f;
-    const int pos = f.Data(positions, kF32, n, "VEC3");
-    const int jnt = f.Data(joints, kU8, n, "VEC4");
-    const int wgt = f.Data(weights, kF32, n, "VEC4");
-    const int idx = f.Data(indices, kU32, indices.size(), "SCALAR");
-    const std::string text =
-        f.Text("\"meshes\":[{\"primitives\":[{\"attributes\":{\"POSITION\":" + std::to_string(pos) +
-               ",\"JOINTS_0\":" + std::to_string(jnt) + ",\"WEIGHTS_0\":" + std::to_string(wgt) +
-               "},\"indices\":" + std::to_string(idx) +
-               ",\"material\":0}]}],\"materials\":[{}],"
-               "\"nodes\":[{\"mesh\":0,\"skin\":0,\"translation\":[0,0,5]},{\"name\":\"a\"},"
-               "{\"name\":\"b\"}],\"skins\":[{\"joints\":[1,2]}]");
-    Loaded l;
-    ReadInto(l, text);
-    const Model& m = l.model;
-    ASSERT_GE(m.meshCount, 2);
-    ASSERT_EQ(m.boneCount, 2);
-    std::vector<bool> seen(triangles, false);
-    std::size_t vertices = 0, found = 0;
-    for (int part = 0; part < m.meshCount; ++part) {
-        const Mesh& mesh = m.meshes[part];
-        SCOPED_TRACE("mesh " + std::to_string(part));
-        EXPECT_EQ(m.meshMaterial[part], 1);
-        EXPECT_EQ(mesh.boneCount, 2);
-        ASSERT_NE(mesh.indices, nullptr);
-        ASSERT_NE(mesh.boneIds, nullptr);
-        EXPECT_LE(mesh.vertexCount, 65535);
-        vertices += static_cast<std::size_t>(mesh.vertexCount);
-        bool corners = true, inOrder = true;
-        long long previous = -1;
-        for (int t = 0; t < mesh.triangleCount; ++t) {
-            std::uint32_t v[3];
-            for (int k = 0; k < 3; ++k) {
-                const unsigned short i = mesh.indices[3 * t + k];
-                ASSERT_LT(i, mesh.vertexCount);
-                // The source vertex carries its own number in y.
-                v[k] = static_cast<std::uint32_t>(mesh.vertices[3 * i + 1]);
-                corners = corners && mesh.vertices[3 * i] == static_cast<float>(v[k] % side) &&
-                          mesh.vertices[3 * i + 2] == static_cast<float>(v[k] / side) + 5.0f &&
-                          mesh.boneIds[4 * i] == v[k] % 2 && mesh.boneWeights[4 * i] == 1.0f;
-            }
-            const auto at = std::lower_bound(file.begin(), file.end(),
-                                             std::make_pair(key(v[0], v[1]), std::size_t{0}));
-            ASSERT_TRUE(at != file.end() && at->first == key(v[0], v[1]))
-                << "a triangle the file does not have";
-            const std::size_t where = at->second;
-            ASSERT_EQ(indices[3 * where + 2], v[2]) << "a triangle the file does not have";
-            EXPECT_FALSE(seen[where]) << "file triangle " << where << " read twice";
-            seen[where] = true;
-            ++found;
-            inOrder = inOrder && static_cast<long long>(where) > previous;
-            previous = static_cast<long long>(where);
+    // The file's number for each grid vertex.
+    std::vector<std::uint32_t> rows(n), firstUse(n, n);
+    for (std::uint32_t v = 0; v < n; ++v) rows[v] = v;
+    std::uint32_t next = 0;
+    for (std::uint32_t v : grid)
+        if (firstUse[v] == n) firstUse[v] = next++;
+    std::vector<std::uint32_t> scattered = rows;
+    for (std::size_t v = n; v > 1; --v) {
+        state = state * 6364136223846793005ull + 1442695040888963407ull;
+        std::swap(scattered[v - 1], scattered[static_cast<std::size_t>((state >> 33) % v)]);
+    }
+    const std::pair<const char*, const std::vector<std::uint32_t>*> layouts[] = {
+        {"rows", &rows}, {"first use", &firstUse}, {"scattered", &scattered}};
+    for (const auto& [what, number] : layouts) {
+        SCOPED_TRACE(what);
+        // File vertex u carries its own number in y, its grid column and row
+        // in x and z, and a skin of one of two joints.
+        std::vector<std::uint32_t> indices;
+        for (std::uint32_t v : grid) indices.push_back((*number)[v]);
+        std::vector<float> positions(3 * n), weights;
+        std::vector<std::uint8_t> joints;
+        for (std::uint32_t v = 0; v < n; ++v) {
+            const std::uint32_t u = (*number)[v];
+            positions[3 * u] = static_cast<float>(v % side);
+            positions[3 * u + 1] = static_cast<float>(u);
+            positions[3 * u + 2] = static_cast<float>(v / side);
         }
-        EXPECT_TRUE(corners) << "a vertex lost its position or its skin";
-        EXPECT_TRUE(inOrder) << "the mesh's triangles are out of their file order";
+        for (std::uint32_t u = 0; u < n; ++u) {
+            joints.insert(joints.end(), {static_cast<std::uint8_t>(u % 2), 0, 0, 0});
+            weights.insert(weights.end(), {1.0f, 0.0f, 0.0f, 0.0f});
+        }
+        // The file position of each triangle, found by its first two corners
+        // (no two triangles of the grid share them in the same order).
+        auto key = [](std::uint32_t a, std::uint32_t b) { return std::uint64_t{a} * n + b; };
+        std::vector<std::pair<std::uint64_t, std::size_t>> file;
+        for (std::size_t t = 0; t < triangles; ++t)
+            file.emplace_back(key(indices[3 * t], indices[3 * t + 1]), t);
+        std::sort(file.begin(), file.end());
+
+        GltfFixture f;
+        const int pos = f.Data(positions, kF32, n, "VEC3");
+        const int jnt = f.Data(joints, kU8, n, "VEC4");
+        const int wgt = f.Data(weights, kF32, n, "VEC4");
+        const int idx = f.Data(indices, kU32, indices.size(), "SCALAR");
+        const std::string text = f.Text(
+            "\"meshes\":[{\"primitives\":[{\"attributes\":{\"POSITION\":" + std::to_string(pos) +
+            ",\"JOINTS_0\":" + std::to_string(jnt) + ",\"WEIGHTS_0\":" + std::to_string(wgt) +
+            "},\"indices\":" + std::to_string(idx) +
+            ",\"material\":0}]}],\"materials\":[{}],"
+            "\"nodes\":[{\"mesh\":0,\"skin\":0,\"translation\":[0,0,5]},{\"name\":\"a\"},"
+            "{\"name\":\"b\"}],\"skins\":[{\"joints\":[1,2]}]");
+        Loaded l;
+        ReadInto(l, text);
+        const Model& m = l.model;
+        ASSERT_GE(m.meshCount, 2);
+        ASSERT_EQ(m.boneCount, 2);
+        std::vector<bool> seen(triangles, false);
+        std::size_t vertices = 0, found = 0;
+        for (int part = 0; part < m.meshCount; ++part) {
+            const Mesh& mesh = m.meshes[part];
+            SCOPED_TRACE("mesh " + std::to_string(part));
+            EXPECT_EQ(m.meshMaterial[part], 1);
+            EXPECT_EQ(mesh.boneCount, 2);
+            ASSERT_NE(mesh.indices, nullptr);
+            ASSERT_NE(mesh.boneIds, nullptr);
+            EXPECT_LE(mesh.vertexCount, 65535);
+            vertices += static_cast<std::size_t>(mesh.vertexCount);
+            bool corners = true, inOrder = true;
+            long long previous = -1;
+            for (int t = 0; t < mesh.triangleCount; ++t) {
+                std::uint32_t u[3];
+                for (int k = 0; k < 3; ++k) {
+                    const unsigned short i = mesh.indices[3 * t + k];
+                    ASSERT_LT(i, mesh.vertexCount);
+                    u[k] = static_cast<std::uint32_t>(mesh.vertices[3 * i + 1]);
+                    ASSERT_LT(u[k], n);
+                    corners = corners && mesh.vertices[3 * i] == positions[3 * u[k]] &&
+                              mesh.vertices[3 * i + 2] == positions[3 * u[k] + 2] + 5.0f &&
+                              mesh.boneIds[4 * i] == u[k] % 2 && mesh.boneWeights[4 * i] == 1.0f;
+                }
+                const auto at = std::lower_bound(file.begin(), file.end(),
+                                                 std::make_pair(key(u[0], u[1]), std::size_t{0}));
+                ASSERT_TRUE(at != file.end() && at->first == key(u[0], u[1]))
+                    << "a triangle the file does not have";
+                const std::size_t where = at->second;
+                ASSERT_EQ(indices[3 * where + 2], u[2]) << "a triangle the file does not have";
+                EXPECT_FALSE(seen[where]) << "file triangle " << where << " read twice";
+                seen[where] = true;
+                ++found;
+                inOrder = inOrder && static_cast<long long>(where) > previous;
+                previous = static_cast<long long>(where);
+            }
+            EXPECT_TRUE(corners) << "a vertex lost its position or its skin";
+            EXPECT_TRUE(inOrder) << "the mesh's triangles are out of their file order";
+        }
+        EXPECT_EQ(found, triangles);
+        EXPECT_LE(static_cast<double>(vertices), 1.3 * n) << m.meshCount << " meshes";
     }
-    EXPECT_EQ(found, triangles);
-    EXPECT_LE(static_cast<double>(vertices), 1.3 * n) << m.meshCount << " meshes";
 }
 
 // What the parse step refuses gives the all-zero model with its warning: a

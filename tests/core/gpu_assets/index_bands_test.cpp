@@ -1,8 +1,9 @@
 // Grouping a triangle list into bands that 16-bit indices reach: a list in a
-// scattered order is grouped by the vertices its triangles share instead of
-// being cut in file order, every triangle lands once, each band keeps its
-// triangles' relative order and stays within the vertex limit, and the same
-// list always gives the same bands.
+// scattered order is grouped by the vertices its triangles share, whatever
+// numbers the list gives its vertices, instead of being cut in file order;
+// every triangle lands once, each band keeps its triangles' relative order,
+// holds each of its vertices once and stays within the vertex limit, and the
+// same list always gives the same bands.
 #include "core/gpu_assets/index_bands.h"
 
 #include <gtest/gtest.h>
@@ -44,11 +45,29 @@ void ScatterVertices(std::vector<std::uint32_t>& indices, std::uint32_t n) {
     for (std::uint32_t& v : indices) v = static_cast<std::uint32_t>((v * 40503ull + 7) % n);
 }
 
+// The vertices renamed in the order the list first uses them, as many
+// exporters write them.
+void NumberByFirstUse(std::vector<std::uint32_t>& indices, std::uint32_t n) {
+    std::vector<std::uint32_t> number(n, 0xFFFFFFFFu);
+    std::uint32_t next = 0;
+    for (std::uint32_t& v : indices) {
+        if (number[v] == 0xFFFFFFFFu) number[v] = next++;
+        v = number[v];
+    }
+}
+
+// How a band numbers its vertices: in the order its triangles first use them
+// (the cut in file order), or in the order of their own numbers (the
+// grouping by shared vertices).
+enum class Numbering { FirstUse, Increasing };
+
 // Checks that the bands hold every triangle of `indices` once, as it stands,
-// in file order inside each band, within `most` vertices a band; returns the
+// in file order inside each band, within `most` vertices a band, each band's
+// vertices once each, all used and numbered as `numbering` says; returns the
 // vertices of all bands together.
 std::size_t CheckBands(const std::vector<std::uint32_t>& indices, std::uint32_t vertexCount,
-                       std::uint32_t most, const std::vector<IndexBand>& bands) {
+                       std::uint32_t most, const std::vector<IndexBand>& bands,
+                       Numbering numbering) {
     auto key = [vertexCount](std::uint32_t a, std::uint32_t b, std::uint32_t c) {
         return (static_cast<std::uint64_t>(a) * vertexCount + b) * vertexCount + c;
     };
@@ -66,9 +85,17 @@ std::size_t CheckBands(const std::vector<std::uint32_t>& indices, std::uint32_t 
         EXPECT_FALSE(band.indices.empty()) << "a band without triangles";
         EXPECT_EQ(band.indices.size() % 3, 0u);
         vertices += band.vertices.size();
+        std::vector<std::uint32_t> sorted = band.vertices;
+        std::sort(sorted.begin(), sorted.end());
+        EXPECT_TRUE(std::adjacent_find(sorted.begin(), sorted.end()) == sorted.end())
+            << "a vertex twice in one band";
+        if (numbering == Numbering::Increasing) {
+            EXPECT_EQ(band.vertices, sorted) << "vertices not in the order of their numbers";
+        }
+        std::vector<bool> used(band.vertices.size(), false);
         long long previous = -1;
-        std::uint32_t nextNew = 0;  // vertices are numbered in the order of first use
-        bool firstUse = true, fileOrder = true;
+        std::uint32_t nextNew = 0;  // for the order of first use
+        bool inFirstUse = true, fileOrder = true;
         for (std::size_t i = 0; i + 2 < band.indices.size(); i += 3, ++triangles) {
             std::uint32_t corner[3];
             for (std::size_t k = 0; k < 3; ++k) {
@@ -77,8 +104,9 @@ std::size_t CheckBands(const std::vector<std::uint32_t>& indices, std::uint32_t 
                     ADD_FAILURE() << "local index " << local << " past the band's vertices";
                     return vertices;
                 }
-                firstUse = firstUse && local <= nextNew;
+                inFirstUse = inFirstUse && local <= nextNew;
                 if (local == nextNew) ++nextNew;
+                used[local] = true;
                 corner[k] = band.vertices[local];
             }
             const std::uint64_t k = key(corner[0], corner[1], corner[2]);
@@ -92,9 +120,11 @@ std::size_t CheckBands(const std::vector<std::uint32_t>& indices, std::uint32_t 
             fileOrder = fileOrder && static_cast<long long>(at->second) > previous;
             previous = static_cast<long long>(at->second);
         }
-        EXPECT_TRUE(firstUse) << "vertices not numbered in the order of first use";
+        if (numbering == Numbering::FirstUse) {
+            EXPECT_TRUE(inFirstUse) << "vertices not numbered in the order of first use";
+        }
         EXPECT_TRUE(fileOrder) << "triangles out of file order";
-        EXPECT_EQ(nextNew, band.vertices.size()) << "vertices no triangle uses";
+        EXPECT_EQ(std::count(used.begin(), used.end(), false), 0) << "vertices no triangle uses";
     }
     EXPECT_EQ(triangles, indices.size() / 3);
     for (std::size_t t = 0; t < taken.size(); ++t) {
@@ -115,6 +145,8 @@ TEST(IndexBands, GroupingHoldsEveryTriangleOnceInOrderWithinTheLimit) {
         std::uint32_t vertexCount;
         std::uint32_t most;
         double mostRepeated;  // bound on all bands' vertices over those the list uses; 0 = none
+        Numbering numbering =
+            Numbering::Increasing;  // FirstUse where the cut in file order is kept
     };
     auto shuffled = [](std::vector<std::uint32_t> indices, std::uint64_t seed) {
         ShuffleTriangles(indices, seed);
@@ -124,13 +156,19 @@ TEST(IndexBands, GroupingHoldsEveryTriangleOnceInOrderWithinTheLimit) {
     std::vector<std::uint32_t> degenerate = Grid(64);
     for (std::uint32_t v = 0; v + 64 < 64 * 64; v += 97)
         degenerate.insert(degenerate.end(), {v, v, v + 64});
-    // Every vertex renamed and every triangle moved: nothing to group by
-    // that the numbers show, but the bands must still be right.
-    std::vector<std::uint32_t> scattered = shuffled(Grid(64), 3);
+    // The triangles moved and the vertices numbered by first use, or every
+    // vertex renamed: nothing to group by that the numbers show.
+    auto firstUse = [](std::vector<std::uint32_t> indices, std::uint32_t n) {
+        NumberByFirstUse(indices, n);
+        return indices;
+    };
+    auto scattered = [](std::vector<std::uint32_t> indices, std::uint32_t n) {
+        ScatterVertices(indices, n);
+        return indices;
+    };
     // One triangle listed twice: both copies land, each once.
     std::vector<std::uint32_t> twice = shuffled(Grid(40), 5);
     twice.insert(twice.end(), {twice[0], twice[1], twice[2]});
-    ScatterVertices(scattered, 64 * 64);
     // A tube: the last row of quads joins the last row of vertices to the
     // first, so a few vertices are used by triangles at both ends of the
     // numbering.
@@ -144,27 +182,35 @@ TEST(IndexBands, GroupingHoldsEveryTriangleOnceInOrderWithinTheLimit) {
     std::vector<std::uint32_t> apart = Grid(64);
     for (std::uint32_t v : Grid(64)) apart.push_back(v + 9000);
     for (std::uint32_t& v : apart) v += 700;
-    // A fan around vertex 0: every triangle has the same lowest vertex, so
-    // the grouping cannot split them by vertex numbers at all.
+    // A fan around vertex 0, whose neighbours alone fill more than a band:
+    // it gets the cut in file order.
     std::vector<std::uint32_t> fan;
     for (std::uint32_t v = 1; v + 1 < 4096; ++v) fan.insert(fan.end(), {0, v, v + 1});
     const Case cases[] = {
         {"rows in order", Grid(64), 64 * 64, 500, 1.3},
         {"shuffled grid", shuffled(Grid(64), 1), 64 * 64, 500, 1.3},
-        {"shuffled grid, wide bands", shuffled(Grid(300), 2), 300 * 300, 65535, 1.3},
+        {"shuffled, numbered by first use", firstUse(shuffled(Grid(64), 3), 64 * 64), 64 * 64, 500,
+         1.3},
+        {"shuffled, scattered vertex numbers", scattered(shuffled(Grid(64), 9), 64 * 64), 64 * 64,
+         500, 1.3},
+        // Bands wide enough for patches of many vertices.
+        {"shuffled grid, wide bands", shuffled(Grid(256), 2), 256 * 256, 16384, 1.3},
+        {"numbered by first use, wide bands", firstUse(shuffled(Grid(256), 10), 256 * 256),
+         256 * 256, 16384, 1.3},
+        {"scattered vertex numbers, wide bands", scattered(shuffled(Grid(256), 11), 256 * 256),
+         256 * 256, 16384, 1.3},
         {"shuffled with degenerate triangles", shuffled(degenerate, 4), 64 * 64, 500, 1.3},
         {"the same triangle twice", twice, 40 * 40, 300, 1.3},
-        {"scattered vertex numbers", scattered, 64 * 64, 500, 0.0},
         {"shuffled tube", shuffled(tube, 6), 64 * 64, 500, 1.3},
         {"shuffled grids apart among unused vertices", shuffled(apart, 7), 20000, 500, 1.3},
-        {"shuffled fan", shuffled(fan, 8), 4096, 500, 0.0},
+        {"shuffled fan", shuffled(fan, 8), 4096, 500, 0.0, Numbering::FirstUse},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         const std::vector<std::uint32_t>& indices = c.indices;
         const std::vector<IndexBand> bands = GroupIntoBands(indices, c.vertexCount, c.most);
         ASSERT_FALSE(bands.empty());
-        const std::size_t vertices = CheckBands(indices, c.vertexCount, c.most, bands);
+        const std::size_t vertices = CheckBands(indices, c.vertexCount, c.most, bands, c.numbering);
         if (c.mostRepeated > 0.0) {
             std::vector<bool> used(c.vertexCount, false);
             for (std::uint32_t v : indices) used[v] = true;
@@ -183,11 +229,13 @@ TEST(IndexBands, GroupingHoldsEveryTriangleOnceInOrderWithinTheLimit) {
 }
 
 // A list whose file order already keeps bands compact is cut in that order,
-// as the plain cut does: nothing moves.
+// as the plain cut does, its vertices numbered in the order of first use:
+// nothing moves.
 TEST(IndexBands, CompactFileOrderIsKept) {
     const std::vector<std::uint32_t> indices = Grid(120);
     const std::vector<IndexBand> grouped = GroupIntoBands(indices, 120 * 120, 2000);
     const std::vector<IndexBand> cut = CutIntoBands(indices, 120 * 120, 2000);
+    CheckBands(indices, 120 * 120, 2000, cut, Numbering::FirstUse);
     ASSERT_EQ(grouped.size(), cut.size());
     for (std::size_t b = 0; b < cut.size(); ++b) {
         EXPECT_EQ(grouped[b].vertices, cut[b].vertices);
