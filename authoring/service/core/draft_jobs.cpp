@@ -187,14 +187,17 @@ Outcome AuthoringService::StartDraftJob(const ToolSpec& tool, const Json& argume
                     generators::RoadSampleReach(*snapshot, IdOr0(args.At("id")), &reach);
                 written = core::SampleBox{rect.x0, rect.z0, rect.x1, rect.z1};
             }
-            *delta = Diff(*snapshot, *draft, written ? &*written : nullptr, exact, &reach);
+            // With `written` every sample of the snapshot passed, so only the
+            // samples the bake can have written can fail: the difference
+            // sweeps those while it has them at hand.
+            core::SampleWindowSweep swept;
+            *delta = Diff(*snapshot, *draft, written ? &*written : nullptr, exact, &reach,
+                          written ? &swept : nullptr);
             const SampleWindow& w = delta->samples;
             if (exact && !w.Empty() && !delta->settings_changed && !delta->terrain_replaced) {
-                const core::SampleBox box{w.x0, w.z0, w.x1, w.z1};
-                // With `written` every sample of the snapshot passed, so only
-                // the samples the bake can have written can fail.
-                drafted->swept = written ? core::SweepSampleRows(draft->terrain, box, reach)
-                                         : core::SweepSampleWindow(draft->terrain, box);
+                drafted->swept =
+                    written ? std::move(swept)
+                            : core::SweepSampleWindow(draft->terrain, {w.x0, w.z0, w.x1, w.z1});
             }
             if (!w.Empty() && !delta->terrain_replaced) {
                 drafted->text_changed = WindowTextChanges(w, reach);

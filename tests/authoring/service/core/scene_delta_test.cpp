@@ -8,6 +8,7 @@
 #include <functional>
 #include <limits>
 #include <random>
+#include <string>
 
 #include "random_scene.h"
 
@@ -299,6 +300,12 @@ TEST(SceneDiff, AWrittenBoxFindsWhatTheWholeComparisonFinds) {
          },
          [&](core::Terrain& t) { t.heights.Edit()[at(7, 7)] = 1.0f; },
          {6, 6, 8, 8}},
+        {"a height that becomes NaN",
+         {},
+         [&](core::Terrain& t) {
+             t.heights.Edit()[at(9, 9)] = std::numeric_limits<float>::quiet_NaN();
+         },
+         {8, 8, 10, 10}},
         {"0 that becomes -0",
          [&](core::Terrain& t) { t.heights.Edit()[at(4, 4)] = 0.0f; },
          [&](core::Terrain& t) { t.heights.Edit()[at(4, 4)] = -0.0f; },
@@ -370,9 +377,25 @@ TEST(SceneDiff, AWrittenBoxFindsWhatTheWholeComparisonFinds) {
         }
         runs.starts.push_back(static_cast<std::uint32_t>(runs.spans.size()));
         bool runsExact = false;
-        const SceneDelta ran = Diff(a, b, &c.box, runsExact, &runs);
+        core::SampleWindowSweep swept;
+        const SceneDelta ran = Diff(a, b, &c.box, runsExact, &runs, &swept);
         EXPECT_EQ(runsExact, wholeExact);
         ExpectSameWindow(ran.samples, whole.samples);
+        // The validity sweep made on the way is the one of the window alone.
+        if (!ran.samples.Empty()) {
+            const core::SampleBox window{r.x0, r.z0, r.x1, r.z1};
+            const core::SampleWindowSweep alone = core::SweepSampleRows(b.terrain, window, runs);
+            EXPECT_EQ(std::vector<int>({swept.box.x0, swept.box.z0, swept.box.x1, swept.box.z1}),
+                      std::vector<int>({r.x0, r.z0, r.x1, r.z1}));
+            EXPECT_EQ(swept.heights.ok, alone.heights.ok);
+            EXPECT_EQ(swept.heights.storage, b.terrain.heights.data());
+            EXPECT_EQ(swept.weights.ok, alone.weights.ok);
+            ASSERT_EQ(swept.coverage.size(), alone.coverage.size());
+            for (std::size_t s = 0; s < alone.coverage.size(); ++s) {
+                EXPECT_EQ(swept.coverage[s].ok, alone.coverage[s].ok);
+            }
+            if (std::string(c.name) == "a height that becomes NaN") EXPECT_FALSE(swept.heights.ok);
+        }
         const SampleWindow& w = whole.samples;
         const SampleWindow& x = boxed.samples;
         EXPECT_EQ(std::vector<int>({x.x0, x.z0, x.x1, x.z1}),
