@@ -5,7 +5,7 @@
 // (and, to show what handing it to a worker costs, that bake on another thread).
 // Both run in the same process on the same terrain; each job is undone
 // outside the timing so every run bakes the same relief. The printed ratio is
-// the median and least over the repetitions, beside the target (at most 2),
+// the median and least over the repetitions, beside the target (at most 1.5),
 // with the stages and the machine load.
 
 #include <benchmark/benchmark.h>
@@ -27,6 +27,7 @@
 #include "authoring/service/core/authoring_service.h"
 #include "authoring/service/core/scene_delta.h"
 #include "bench/bench_support.h"
+#include "core/scene/scene_validation.h"
 #include "core/world/world.h"
 #include "tests/authoring/service/fixed_host.h"
 
@@ -244,25 +245,29 @@ int main(int argc, char** argv) {
     quorin::bench::TimingReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
     benchmark::Shutdown();
-    quorin::bench::PrintRatioOf(reporter, "roads_bake", "job/BakeRoad sozinho (alvo <= 2)",
+    quorin::bench::PrintRatioOf(reporter, "roads_bake", "job/BakeRoad sozinho (alvo <= 1.5)",
                                 "BM_RoadsBakeJob", "BM_BakeRoadAlone");
     const double alone = quorin::bench::MedianRealTime(reporter, "BM_BakeRoadAlone");
     if (alone > 0.0 && !fixture.main_thread.empty()) {
-        // The worker's difference, the one stage the job adds off the main
-        // thread: within the road's reach, as the job reads it.
+        // The worker's difference, the stage the job adds off the main thread
+        // beside the bake: over the columns of each row the road can reach,
+        // as the job reads them.
         const quorin::core::Scene& scene = fixture.world.document.scene;
         quorin::core::Scene baked = scene;
         quorin::authoring::generators::BakeRoad(baked, fixture.road, {});
-        const auto reach = quorin::authoring::generators::RoadSampleReach(scene, fixture.road);
+        quorin::core::SampleRows rows;
+        const auto reach =
+            quorin::authoring::generators::RoadSampleReach(scene, fixture.road, &rows);
         const quorin::core::SampleBox written{reach.x0, reach.z0, reach.x1, reach.z1};
-        const double diff = quorin::bench::MedianMicroseconds(
-                                [&] {
-                                    bool exact = false;
-                                    auto d = quorin::authoring::Diff(scene, baked, &written, exact);
-                                    benchmark::DoNotOptimize(d);
-                                },
-                                5) /
-                            1000.0;
+        const double diff =
+            quorin::bench::MedianMicroseconds(
+                [&] {
+                    bool exact = false;
+                    auto d = quorin::authoring::Diff(scene, baked, &written, exact, &rows);
+                    benchmark::DoNotOptimize(d);
+                },
+                5) /
+            1000.0;
         const double job = quorin::bench::Median(fixture.whole);
         std::printf(
             "etapas (mediana, ms): BakeRoad sozinho %.1f; job do pedido ao resultado %.1f; "
@@ -280,8 +285,8 @@ int main(int argc, char** argv) {
         }
         std::printf("desfazer o job (fora da medida, thread principal): mediana %.2f ms\n",
                     quorin::bench::Median(fixture.undo));
-        std::printf("roads_bake job %.2f vezes BakeRoad sozinho (alvo <= 2): %s\n", job / alone,
-                    job / alone <= 2.0 ? "dentro" : "FORA");
+        std::printf("roads_bake job %.2f vezes BakeRoad sozinho (alvo <= 1.5): %s\n", job / alone,
+                    job / alone <= 1.5 ? "dentro" : "FORA");
     }
     std::printf("carga da maquina (1, 5, 15 min): antes %s, depois %s\n", before.c_str(),
                 MachineLoad().c_str());

@@ -5,6 +5,7 @@
 #include "authoring/generators/roads.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
@@ -725,18 +726,55 @@ SampleRect RoadSampleReach(const core::Scene& scene, int road_id, core::SampleRo
     *rows = core::SampleRows();
     if (rect.Empty() || scene.terrain.samples > 32 * core::SampleRows::Stretch) return rect;
     rows->z0 = rect.z0;
-    rows->stretches.assign(static_cast<std::size_t>(rect.z1 - rect.z0 + 1), 0);
+    const std::size_t count = static_cast<std::size_t>(rect.z1 - rect.z0 + 1);
+    // The columns of each row that some box covers, a stretch to a word: the
+    // word of a stretch is zero exactly when the stretch is not listed.
+    static_assert(core::SampleRows::Stretch == 64);
+    const std::size_t words = static_cast<std::size_t>(
+        (scene.terrain.samples + core::SampleRows::Stretch - 1) / core::SampleRows::Stretch);
+    std::vector<std::uint64_t> covered(count * words, 0);
     for (const Box& box : boxes) {
-        const int s0 = box.x0 / core::SampleRows::Stretch;
-        const int s1 = box.x1 / core::SampleRows::Stretch;
-        // Bits s0 to s1 (at most 32 stretches, so s1 - s0 + 1 <= 32).
-        const std::uint32_t span =
-            (s1 - s0 + 1 >= 32 ? ~std::uint32_t{0} : (std::uint32_t{1} << (s1 - s0 + 1)) - 1u)
-            << s0;
+        const std::size_t w0 = static_cast<std::size_t>(box.x0) / 64;
+        const std::size_t w1 = static_cast<std::size_t>(box.x1) / 64;
+        const std::uint64_t head = ~std::uint64_t{0} << (box.x0 % 64);
+        const std::uint64_t tail = ~std::uint64_t{0} >> (63 - box.x1 % 64);
         for (int z = box.z0; z <= box.z1; ++z) {
-            rows->stretches[static_cast<std::size_t>(z - rect.z0)] |= span;
+            std::uint64_t* row = covered.data() + static_cast<std::size_t>(z - rect.z0) * words;
+            if (w0 == w1) {
+                row[w0] |= head & tail;
+                continue;
+            }
+            row[w0] |= head;
+            for (std::size_t w = w0 + 1; w < w1; ++w) row[w] = ~std::uint64_t{0};
+            row[w1] |= tail;
         }
     }
+    rows->stretches.assign(count, 0);
+    rows->starts.reserve(count + 1);
+    const std::int32_t end = static_cast<std::int32_t>(words * 64);
+    for (std::size_t i = 0; i < count; ++i) {
+        const std::uint64_t* row = covered.data() + i * words;
+        for (std::size_t w = 0; w < words; ++w) {
+            if (row[w] != 0) rows->stretches[i] |= std::uint32_t{1} << w;
+        }
+        // The first column from x on whose bit is `set`; `end` when none.
+        const auto next = [&](std::int32_t x, bool set) {
+            while (x < end) {
+                const std::uint64_t word = set ? row[x / 64] : ~row[x / 64];
+                const std::uint64_t rest = word >> (x % 64);
+                if (rest != 0) return x + std::countr_zero(rest);
+                x = (x / 64 + 1) * 64;
+            }
+            return end;
+        };
+        rows->starts.push_back(static_cast<std::uint32_t>(rows->spans.size()));
+        for (std::int32_t x = next(0, true); x < end; x = next(x, true)) {
+            const std::int32_t after = next(x, false);
+            rows->spans.push_back({x, after - 1});
+            x = after;
+        }
+    }
+    rows->starts.push_back(static_cast<std::uint32_t>(rows->spans.size()));
     return rect;
 }
 

@@ -24,9 +24,10 @@ struct SampleRect {
 // weight and plant sample BakeRoad changes lies inside (a surface grid it
 // creates whole aside). Empty when the bake writes no sample. With `rows`,
 // also the same reach by rows, for a difference that reads only what the
-// bake can have written: every sample it changes lies in one of those
-// stretches; no rows (every stretch of every row) when the reach is empty or
-// the grid is wider than the stretches can name.
+// bake can have written: the stretches and, inside them, the runs of columns
+// that its segments' boxes cover in each row; every sample it changes lies in
+// one of those runs. No rows (every column of every row) when the reach is
+// empty or the grid is wider than the stretches can name.
 SampleRect RoadSampleReach(const core::Scene& scene, int road_id, core::SampleRows* rows = nullptr);
 
 }  // namespace quorin::authoring::generators

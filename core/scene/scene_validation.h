@@ -53,11 +53,22 @@ SampleWindowSweep SweepSampleWindow(const Terrain& terrain, SampleBox box);
 // The stretches of 64 columns of each row that can hold samples other than a
 // base's, in every grid: bit s of stretches[i] stands for columns 64 s to
 // 64 s + 63 of row z0 + i (grids of at most 2048 columns); a row past the
-// list may differ anywhere.
+// list may differ anywhere. A writer that knows its columns more closely
+// lists them too, as runs: a road's corridor crosses a stretch in a few of
+// its columns, and a difference or a sweep that read whole stretches read
+// several times the samples the road wrote.
 struct SampleRows {
+    struct Span {
+        std::int32_t first = 0, last = -1;
+    };
     static constexpr std::int32_t Stretch = 64;
     std::int32_t z0 = 0;
     std::vector<std::uint32_t> stretches;
+    // Empty, or one entry more than `stretches`: row z0 + i can then differ
+    // only in the runs spans[starts[i]] .. spans[starts[i + 1] - 1], in
+    // ascending order with columns between them, all inside its listed stretches.
+    std::vector<std::uint32_t> starts{};
+    std::vector<Span> spans{};
 
     std::uint32_t Row(std::int32_t z) const {
         const std::int64_t i = static_cast<std::int64_t>(z) - z0;
@@ -65,10 +76,21 @@ struct SampleRows {
                    ? stretches[static_cast<std::size_t>(i)]
                    : ~std::uint32_t{0};
     }
-    // Calls part(first, last) for each run of listed stretches of row z,
-    // clipped to the columns x0..x1: a row that is not listed is one part.
+    // Calls part(first, last) for each run of listed columns of row z (its
+    // spans when there are, else its runs of listed stretches), clipped to
+    // the columns x0..x1: a row that is not listed is one part.
     template <class Part>
     void ForEachPart(std::int32_t z, std::int32_t x0, std::int32_t x1, Part&& part) const {
+        const std::int64_t i = static_cast<std::int64_t>(z) - z0;
+        if (i >= 0 && i + 1 < static_cast<std::int64_t>(starts.size())) {
+            const std::size_t end = starts[static_cast<std::size_t>(i) + 1];
+            for (std::size_t k = starts[static_cast<std::size_t>(i)]; k < end; ++k) {
+                const std::int32_t first = std::max(x0, spans[k].first);
+                const std::int32_t last = std::min(x1, spans[k].last);
+                if (first <= last) part(first, last);
+            }
+            return;
+        }
         std::uint32_t mask = Row(z);
         while (mask != 0) {
             const int s = std::countr_zero(mask);
@@ -83,7 +105,7 @@ struct SampleRows {
 // As SweepSampleWindow, for a terrain whose samples outside `rows` equal
 // those of a base every sample of which passes under the same limits (the
 // caller's promise): the box passes exactly when its samples in the listed
-// stretches do, so only those are read.
+// columns do, so only those are read.
 SampleWindowSweep SweepSampleRows(const Terrain& terrain, SampleBox box, const SampleRows& rows);
 // As above, taking a grid's answer from `swept` when that grid is the one
 // swept there, over the same box and under the same limits.

@@ -4,13 +4,13 @@
 // unless someone changed the same elements meanwhile.
 //
 // What a small job costs beside its edit is kept to the samples it wrote: a
-// road's bake names the rectangle it can write, so the difference reads only
-// that; the merge takes the worker's grids whole when the document still
-// holds the grids the job started from, instead of copying the document's and
-// writing the window into them; validity sweeps only the window when the
-// document's grids are known to pass; and the check that nobody changed the
-// samples meanwhile compares nothing while the document's grids are still the
-// snapshot's.
+// road's bake names the columns of each row it can write, so the difference,
+// the validity sweep and the text check read only those; the merge takes the
+// worker's grids whole when the document still holds the grids the job
+// started from, instead of copying the document's and writing the window into
+// them; validity sweeps only the window when the document's grids are known
+// to pass; and the check that nobody changed the samples meanwhile compares
+// nothing while the document's grids are still the snapshot's.
 
 #include <algorithm>
 #include <memory>
@@ -55,26 +55,37 @@ struct Draft {
 };
 
 // Whether some sample of the window writes another text after than before.
-bool WindowTextChanges(const SampleWindow& w) {
-    if (w.heights_before.size() == w.heights_after.size() &&
-        !core::SameSampleTexts(w.heights_before.data(), w.heights_after.data(),
-                               w.heights_before.size())) {
-        return true;
+// Both sides hold the same bits outside the parts `listed` gives each row (a
+// road's corridor, a small part of its window), so only those are compared.
+bool WindowTextChanges(const SampleWindow& w, const core::SampleRows& listed) {
+    const std::size_t width = static_cast<std::size_t>(w.x1 - w.x0 + 1);
+    const bool heights = w.heights_before.size() == w.heights_after.size();
+    const bool weights = w.weights_before.size() == w.weights_after.size();
+    bool changed = false;
+    for (std::int32_t z = w.z0; !changed && z <= w.z1; ++z) {
+        const std::size_t row = static_cast<std::size_t>(z - w.z0) * width;
+        listed.ForEachPart(z, w.x0, w.x1, [&](std::int32_t first, std::int32_t last) {
+            if (changed) return;
+            const std::size_t at = row + static_cast<std::size_t>(first - w.x0);
+            const std::size_t count = static_cast<std::size_t>(last - first + 1);
+            // The part's samples of two sides of `floats` floats each.
+            const auto differ = [&](const float* b, const float* a, std::size_t floats) {
+                return !core::SameSampleTexts(b + at * floats, a + at * floats, count * floats);
+            };
+            changed = (heights && !w.heights_before.empty() &&
+                       differ(w.heights_before.data(), w.heights_after.data(), 1)) ||
+                      (weights && !w.weights_before.empty() &&
+                       differ(reinterpret_cast<const float*>(w.weights_before.data()),
+                              reinterpret_cast<const float*>(w.weights_after.data()), 4));
+            for (std::size_t k = 0;
+                 !changed && k < w.density_before.size() && k < w.density_after.size(); ++k) {
+                const auto& b = w.density_before[k];
+                const auto& a = w.density_after[k];
+                changed = b.size() == a.size() && !b.empty() && differ(b.data(), a.data(), 1);
+            }
+        });
     }
-    if (w.weights_before.size() == w.weights_after.size() &&
-        !core::SameSampleTexts(reinterpret_cast<const float*>(w.weights_before.data()),
-                               reinterpret_cast<const float*>(w.weights_after.data()),
-                               4 * w.weights_before.size())) {
-        return true;
-    }
-    for (std::size_t k = 0; k < w.density_before.size() && k < w.density_after.size(); ++k) {
-        const auto& b = w.density_before[k];
-        const auto& a = w.density_after[k];
-        if (b.size() == a.size() && !core::SameSampleTexts(b.data(), a.data(), b.size())) {
-            return true;
-        }
-    }
-    return false;
+    return changed;
 }
 
 // Gives `merged` the draft's sample grids where the document still holds the
@@ -167,8 +178,8 @@ Outcome AuthoringService::StartDraftJob(const ToolSpec& tool, const Json& argume
         if (outcome.ok && (job.context == nullptr || !job.context->Stale())) {
             job.progress(0.9f, "comparando");
             bool exact = false;
-            // A road's bake writes only along its corridor: the stretches of
-            // each row it sweeps, a small part of its reach's rectangle.
+            // A road's bake writes only along its corridor: the columns of
+            // each row its segments reach, a small part of its rectangle.
             std::optional<core::SampleBox> written;
             core::SampleRows reach;
             if (samplesPass) {
@@ -176,17 +187,20 @@ Outcome AuthoringService::StartDraftJob(const ToolSpec& tool, const Json& argume
                     generators::RoadSampleReach(*snapshot, IdOr0(args.At("id")), &reach);
                 written = core::SampleBox{rect.x0, rect.z0, rect.x1, rect.z1};
             }
-            *delta = Diff(*snapshot, *draft, written ? &*written : nullptr, exact, &reach);
+            // With `written` every sample of the snapshot passed, so only the
+            // samples the bake can have written can fail: the difference
+            // sweeps those while it has them at hand.
+            core::SampleWindowSweep swept;
+            *delta = Diff(*snapshot, *draft, written ? &*written : nullptr, exact, &reach,
+                          written ? &swept : nullptr);
             const SampleWindow& w = delta->samples;
             if (exact && !w.Empty() && !delta->settings_changed && !delta->terrain_replaced) {
-                const core::SampleBox box{w.x0, w.z0, w.x1, w.z1};
-                // With `written` every sample of the snapshot passed, so only
-                // the samples the bake can have written can fail.
-                drafted->swept = written ? core::SweepSampleRows(draft->terrain, box, reach)
-                                         : core::SweepSampleWindow(draft->terrain, box);
+                drafted->swept =
+                    written ? std::move(swept)
+                            : core::SweepSampleWindow(draft->terrain, {w.x0, w.z0, w.x1, w.z1});
             }
             if (!w.Empty() && !delta->terrain_replaced) {
-                drafted->text_changed = WindowTextChanges(w);
+                drafted->text_changed = WindowTextChanges(w, reach);
             }
             drafted->scene = std::move(draft);
             drafted->exact = exact;

@@ -170,9 +170,11 @@ void ReplaceTerrain(SceneDelta& delta, const core::Terrain& a, const core::Terra
 // can differ (a NaN is what otherwise makes an untouched sample count as
 // changed) and samples of equal bytes hold no NaN either. `exact` is
 // cleared when some sample outside the window differs in its bits without
-// differing in value (0 and -0).
+// differing in value (0 and -0). With `swept` too, `b`'s listed samples are
+// swept by the validity rules over the window as soon as it is known.
 void DiffSamples(SceneDelta& delta, const core::Terrain& a, const core::Terrain& b,
-                 const core::SampleBox* written, const core::SampleRows* reach, bool& exact) {
+                 const core::SampleBox* written, const core::SampleRows* reach, bool& exact,
+                 core::SampleWindowSweep* swept) {
     if (!SampleListsSound(a) || !SampleListsSound(b)) {
         ReplaceTerrain(delta, a, b);
         exact = false;
@@ -293,6 +295,12 @@ void DiffSamples(SceneDelta& delta, const core::Terrain& a, const core::Terrain&
     w.z0 = minZ;
     w.x1 = maxX;
     w.z1 = maxZ;
+    // Before the windows are copied, which would push the samples just
+    // compared out of this core's caches.
+    if (swept != nullptr && written != nullptr) {
+        const core::SampleRows every;
+        *swept = core::SweepSampleRows(b, {w.x0, w.z0, w.x1, w.z1}, reach ? *reach : every);
+    }
     if (!a.heights.empty()) {
         w.heights_before = Window(a.heights, n, w);
         w.heights_after = Window(b.heights, n, w);
@@ -605,7 +613,7 @@ SceneDelta Diff(const core::Scene& before, const core::Scene& after) {
 }
 
 SceneDelta Diff(const core::Scene& before, const core::Scene& after, const core::SampleBox* written,
-                bool& exact, const core::SampleRows* reach) {
+                bool& exact, const core::SampleRows* reach, core::SampleWindowSweep* swept) {
     exact = true;
     SceneDelta delta;
     delta.next_id_before = before.nextId;
@@ -637,7 +645,7 @@ SceneDelta Diff(const core::Scene& before, const core::Scene& after, const core:
         }
     }
     DiffSamples(delta, before.terrain, after.terrain, written, written != nullptr ? reach : nullptr,
-                exact);
+                exact, swept);
     return delta;
 }
 

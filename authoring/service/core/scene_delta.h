@@ -118,9 +118,15 @@ SceneDelta Diff(const core::Scene& before, const core::Scene& after);
 // whether `after`'s sample grids hold `before`'s bits everywhere outside the
 // delta's window (false when only a 0 turned into -0 somewhere, which is no
 // change to the delta, or when the terrain is carried whole). With `written`,
-// `reach` narrows it further: outside its stretches the samples are equal too.
+// `reach` narrows it further: outside its listed columns the samples are
+// equal too. With `written` and `swept`, the validity rules are also swept
+// over the window's listed samples of `after` (core::SweepSampleRows) as soon
+// as the window is known, while those samples are still in this core's
+// caches; `swept` is left as it is when no sample changed or the terrain is
+// carried whole.
 SceneDelta Diff(const core::Scene& before, const core::Scene& after, const core::SampleBox* written,
-                bool& exact, const core::SampleRows* reach = nullptr);
+                bool& exact, const core::SampleRows* reach = nullptr,
+                core::SampleWindowSweep* swept = nullptr);
 
 // Takes the scene to the after sides (forward) or the before sides, element by
 // element; what the delta does not name stays. Does not validate. A sample

@@ -316,7 +316,8 @@ TEST(BakeRoad, SameBitsOnEveryThreadAndRun) {
 
 // Every sample the bake changes, in heights, weights (painted over an
 // existing grid) and plant coverage, lies inside the road's reach, which is
-// not much larger than the changed samples' own rectangle.
+// not much larger than the changed samples' own rectangle, and inside the
+// runs of columns the reach lists for its row.
 TEST(RoadSampleReach, HoldsEverySampleTheBakeChanges) {
     const AssetTable assets = {{"ponte", test::Box(-2.0f, 2.0f, 0.0f, 0.4f, -3.0f, 3.0f)}};
     core::Scene before = FixtureMap();
@@ -348,13 +349,43 @@ TEST(RoadSampleReach, HoldsEverySampleTheBakeChanges) {
             std::memcmp(&a.weights[i], &b.weights[i], sizeof(a.weights[i])) != 0 ||
             std::memcmp(&a.species[0].coverage[i], &b.species[0].coverage[i], sizeof(float)) != 0) {
             widen(i);
-            // And inside one of the reach's stretches of its row.
+            // And inside one of the reach's stretches of its row, and inside
+            // one of the runs of columns listed for that row.
             const int x = static_cast<int>(i % static_cast<std::size_t>(n));
             const int z = static_cast<int>(i / static_cast<std::size_t>(n));
             EXPECT_NE((rows.Row(z) >> (x / core::SampleRows::Stretch)) & 1u, 0u)
                 << "amostra " << x << ", " << z;
+            bool inRun = false;
+            rows.ForEachPart(z, x, x, [&](std::int32_t, std::int32_t) { inRun = true; });
+            EXPECT_TRUE(inRun) << "amostra " << x << ", " << z;
         }
     }
+    // The runs of each row ascend with columns between them, each inside the
+    // row's listed stretches, and every listed stretch holds one.
+    ASSERT_EQ(rows.starts.size(), rows.stretches.size() + 1);
+    std::size_t inRuns = 0, inStretches = 0;
+    for (std::size_t r = 0; r < rows.stretches.size(); ++r) {
+        std::uint32_t covered = 0;
+        std::int32_t previous = -2;
+        for (std::size_t k = rows.starts[r]; k < rows.starts[r + 1]; ++k) {
+            const core::SampleRows::Span& span = rows.spans[k];
+            EXPECT_LE(span.first, span.last);
+            EXPECT_GT(span.first, previous + 1) << "linha " << r;
+            previous = span.last;
+            for (std::int32_t x = span.first; x <= span.last; ++x) {
+                EXPECT_NE((rows.stretches[r] >> (x / core::SampleRows::Stretch)) & 1u, 0u);
+                covered |= 1u << (x / core::SampleRows::Stretch);
+            }
+            inRuns += static_cast<std::size_t>(span.last - span.first + 1);
+        }
+        EXPECT_EQ(covered, rows.stretches[r]) << "linha " << r;
+        for (int x = reach.x0; x <= reach.x1; ++x) {
+            inStretches += (rows.stretches[r] >> (x / core::SampleRows::Stretch)) & 1u;
+        }
+    }
+    // Closer than the stretches: a corridor crosses a stretch in part of its
+    // columns (here about three fifths, the road being wide and diagonal).
+    EXPECT_LT(4 * inRuns, 3 * inStretches);
     ASSERT_FALSE(changed.Empty());
     EXPECT_LE(reach.x0, changed.x0);
     EXPECT_LE(reach.z0, changed.z0);

@@ -461,5 +461,48 @@ TEST(SceneValidation, ListedStretchesAreSweptToTheirEdges) {
     }
 }
 
+// Runs of columns listed inside the stretches narrow the sweep further: a bad
+// sample at either edge of a run, alone in its row or beside another run, is
+// found; one in a column of the stretch that no run lists is not read, since
+// the caller promised it holds the base's value.
+TEST(SceneValidation, ListedRunsAreSweptToTheirEdgesAndNoFurther) {
+    const SampleBox box{0, 20, 176, 25};
+    struct Case {
+        std::int32_t column;
+        std::vector<SampleRows::Span> runs;
+        bool found;
+    };
+    const std::vector<Case> cases = {
+        {0, {{0, 5}}, true},
+        {63, {{60, 63}}, true},
+        {64, {{64, 70}, {90, 95}}, true},
+        {100, {{20, 30}, {90, 100}}, true},
+        {176, {{150, 176}}, true},
+        {40, {{20, 30}, {50, 60}}, false},
+    };
+    for (const Case& c : cases) {
+        Terrain base;
+        base.legacyField = false;
+        base.heights.assign(std::vector<float>(177 * 177, 1.0f));
+        ASSERT_TRUE(SamplesPass(base));
+        Terrain changed = base;
+        changed.heights.Set(22 * 177 + static_cast<std::size_t>(c.column), 31.0f);
+        SampleRows rows{box.z0, std::vector<std::uint32_t>(6, 0)};
+        rows.starts.assign(7, 0);
+        for (const SampleRows::Span& run : c.runs) {
+            for (std::int32_t x = run.first; x <= run.last; ++x) {
+                rows.stretches[2] |= 1u << (x / SampleRows::Stretch);
+            }
+            rows.spans.push_back(run);
+        }
+        for (std::size_t r = 3; r < rows.starts.size(); ++r) {
+            rows.starts[r] = static_cast<std::uint32_t>(rows.spans.size());
+        }
+        const SampleWindowSweep swept = SweepSampleRows(changed, box, rows);
+        RememberSampleWindow(changed, base, box, swept);
+        EXPECT_EQ(SamplesPass(changed), !c.found) << "coluna " << c.column;
+    }
+}
+
 }  // namespace
 }  // namespace quorin::core

@@ -10,10 +10,14 @@
 #include <cstring>
 #include <map>
 #include <thread>
+#include <vector>
 
 #include "authoring/generators/report.h"
+#include "authoring/service/core/authoring_history.h"
 #include "authoring/service/core/authoring_jobs.h"
+#include "authoring/service/core/scene_delta.h"
 #include "core/foundation/sha256.h"
+#include "core/scene/scene_validation.h"
 #include "tests/authoring/service/edits_fixture.h"
 
 namespace quorin::authoring::test {
@@ -180,6 +184,89 @@ TEST_F(DraftJobsTest, RoadBakeMergesTheBitsOfTheBakeAlone) {
                               direct.terrain.species[0].coverage.data(), count * sizeof(float)),
                   0);
         EXPECT_NE(HeightsDigest(merged), HeightsDigest(scene.terrain));
+    }
+}
+
+// The bits of every sample of a window's side.
+std::vector<std::uint32_t> Bits(const float* values, std::size_t count) {
+    std::vector<std::uint32_t> bits(count);
+    std::memcpy(bits.data(), values, count * sizeof(float));
+    return bits;
+}
+
+// The job compares only the columns its road's corridor can reach in each
+// row. A road that winds over part of the map, crossing rows several times
+// and leaving most of each stretch it passes alone, still records the step
+// the whole comparison finds (window, both sides of every sample, label),
+// and its merged grids pass the validity checks as a whole sweep finds them;
+// with the document's grids taken from the worker and with the person's
+// change to other samples meanwhile alike.
+TEST_F(DraftJobsTest, RoadBakeRecordsTheStepOfTheWholeComparison) {
+    for (const bool personMeanwhile : {false, true}) {
+        core::Scene scene = FlatScene(1.0f);
+        const std::size_t count = scene.terrain.heights.size();
+        scene.terrain.weights.assign(
+            std::vector<std::array<float, 4>>(count, std::array<float, 4>{0.5f, 0.5f, 0, 0}));
+        core::TerrainVegetation::PlantSpecies grass;
+        grass.name = "capim";
+        grass.coverage.assign(std::vector<float>(count, 0.75f));
+        scene.terrain.species.push_back(grass);
+        UseScene(scene);
+        ASSERT_TRUE(Based("roads.upsert",
+                          R"({"road":{"nodes":[{"x":-30,"z":-20,"width":2},{"x":-18,"z":15},)"
+                          R"({"x":-6,"z":-20},{"x":6,"z":15},{"x":18,"z":-20},{"x":30,"z":10}],)"
+                          R"("shoulder":0,"embankment":1,"layer":"1"}})")
+                        .ok);
+        const core::Scene before = Scene();
+        core::Scene direct = before;
+        std::map<std::string, std::int32_t> refs;
+        const AssetTable assets;
+        EditContext context{world, service->history, before, direct,
+                            true,  Revision(),       refs,   &assets};
+        ASSERT_TRUE(FindEdit("roads.bake")(context, Parse(R"({"id":1})")).ok);
+        const SceneDelta whole = Diff(before, direct);
+        ASSERT_FALSE(whole.samples.Empty());
+
+        const Outcome started = Based("roads.bake", R"({"id":1})");
+        ASSERT_TRUE(started.ok) << core::WriteJson(started.error);
+        WaitWorked(started.job);
+        if (personMeanwhile) PersonEdits(1.0f);
+        const Outcome out = Finish(started.job);
+        ASSERT_TRUE(out.ok) << core::WriteJson(out.error);
+        const Transaction* step = service->history.Find(
+            static_cast<std::uint64_t>(out.result.At("transaction").IntOr(0)));
+        ASSERT_NE(step, nullptr);
+        const SampleWindow& w = step->delta.samples;
+        const SampleWindow& x = whole.samples;
+        EXPECT_EQ(std::vector<int>({w.x0, w.z0, w.x1, w.z1}),
+                  std::vector<int>({x.x0, x.z0, x.x1, x.z1}));
+        EXPECT_EQ(Bits(w.heights_before.data(), w.heights_before.size()),
+                  Bits(x.heights_before.data(), x.heights_before.size()));
+        EXPECT_EQ(Bits(w.heights_after.data(), w.heights_after.size()),
+                  Bits(x.heights_after.data(), x.heights_after.size()));
+        EXPECT_EQ(Bits(w.weights_before[0].data(), 4 * w.weights_before.size()),
+                  Bits(x.weights_before[0].data(), 4 * x.weights_before.size()));
+        EXPECT_EQ(Bits(w.weights_after[0].data(), 4 * w.weights_after.size()),
+                  Bits(x.weights_after[0].data(), 4 * x.weights_after.size()));
+        ASSERT_EQ(w.density_after.size(), 1u);
+        EXPECT_EQ(Bits(w.density_before[0].data(), w.density_before[0].size()),
+                  Bits(x.density_before[0].data(), x.density_before[0].size()));
+        EXPECT_EQ(Bits(w.density_after[0].data(), w.density_after[0].size()),
+                  Bits(x.density_after[0].data(), x.density_after[0].size()));
+        EXPECT_EQ(step->delta.Describe(), whole.Describe());
+        EXPECT_EQ(step->delta.Bytes(), whole.Bytes());
+        EXPECT_EQ(out.result.At("label").TextOr(""), whole.Describe());
+
+        // What the merge remembered about the grids it committed is what a
+        // sweep of every sample finds on copies of them in storage of their own.
+        const core::Terrain& merged = Scene().terrain;
+        core::Terrain fresh = merged;
+        fresh.heights.Edit();
+        fresh.weights.Edit();
+        fresh.species[0].coverage.Edit();
+        EXPECT_TRUE(core::SamplesPass(fresh));
+        EXPECT_EQ(core::SamplesPass(merged), core::SamplesPass(fresh)) << personMeanwhile;
+        EXPECT_TRUE(core::Valid(Scene()));
     }
 }
 

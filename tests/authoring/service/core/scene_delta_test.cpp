@@ -8,6 +8,7 @@
 #include <functional>
 #include <limits>
 #include <random>
+#include <string>
 
 #include "random_scene.h"
 
@@ -242,6 +243,22 @@ std::vector<std::uint32_t> Bits(const std::vector<std::array<float, 4>>& v) {
     return Bits(reinterpret_cast<const float*>(v.data()), 4 * v.size());
 }
 
+// Both windows name the same samples with the same bits on each side.
+void ExpectSameWindow(const SampleWindow& x, const SampleWindow& w) {
+    EXPECT_EQ(std::vector<int>({x.x0, x.z0, x.x1, x.z1}),
+              std::vector<int>({w.x0, w.z0, w.x1, w.z1}));
+    EXPECT_EQ(Bits(x.heights_before), Bits(w.heights_before));
+    EXPECT_EQ(Bits(x.heights_after), Bits(w.heights_after));
+    EXPECT_EQ(Bits(x.weights_before), Bits(w.weights_before));
+    EXPECT_EQ(Bits(x.weights_after), Bits(w.weights_after));
+    ASSERT_EQ(x.density_before.size(), w.density_before.size());
+    ASSERT_EQ(x.density_after.size(), w.density_after.size());
+    for (std::size_t s = 0; s < w.density_after.size(); ++s) {
+        EXPECT_EQ(Bits(x.density_before[s]), Bits(w.density_before[s]));
+        EXPECT_EQ(Bits(x.density_after[s]), Bits(w.density_after[s]));
+    }
+}
+
 // A written box changes what the difference reads, never what it finds: for
 // changes inside a box (one reaching past the grid among them), the delta and
 // its exactness are those of the whole comparison, NaN and -0 included.
@@ -283,6 +300,12 @@ TEST(SceneDiff, AWrittenBoxFindsWhatTheWholeComparisonFinds) {
          },
          [&](core::Terrain& t) { t.heights.Edit()[at(7, 7)] = 1.0f; },
          {6, 6, 8, 8}},
+        {"a height that becomes NaN",
+         {},
+         [&](core::Terrain& t) {
+             t.heights.Edit()[at(9, 9)] = std::numeric_limits<float>::quiet_NaN();
+         },
+         {8, 8, 10, 10}},
         {"0 that becomes -0",
          [&](core::Terrain& t) { t.heights.Edit()[at(4, 4)] = 0.0f; },
          [&](core::Terrain& t) { t.heights.Edit()[at(4, 4)] = -0.0f; },
@@ -306,16 +329,21 @@ TEST(SceneDiff, AWrittenBoxFindsWhatTheWholeComparisonFinds) {
         const int z0 = std::max(c.box.z0, 0), z1 = std::min(c.box.z1, n - 1);
         core::SampleRows reach{
             z0, std::vector<std::uint32_t>(static_cast<std::size_t>(z1 - z0 + 1), 0)};
+        const auto differsAt = [&](int x, int z) {
+            const std::size_t i = at(x, z);
+            bool differs = std::memcmp(&a.terrain.heights[i], &b.terrain.heights[i], 4) != 0 ||
+                           std::memcmp(&a.terrain.weights[i], &b.terrain.weights[i], 16) != 0;
+            for (std::size_t s = 0; s < a.terrain.species.size(); ++s) {
+                differs = differs || std::memcmp(&a.terrain.species[s].coverage[i],
+                                                 &b.terrain.species[s].coverage[i], 4) != 0;
+            }
+            return differs;
+        };
         for (int z = z0; z <= z1; ++z) {
             for (int x = 0; x < n; ++x) {
-                const std::size_t i = at(x, z);
-                bool differs = std::memcmp(&a.terrain.heights[i], &b.terrain.heights[i], 4) != 0 ||
-                               std::memcmp(&a.terrain.weights[i], &b.terrain.weights[i], 16) != 0;
-                for (std::size_t s = 0; s < a.terrain.species.size(); ++s) {
-                    differs = differs || std::memcmp(&a.terrain.species[s].coverage[i],
-                                                     &b.terrain.species[s].coverage[i], 4) != 0;
+                if (differsAt(x, z)) {
+                    reach.stretches[static_cast<std::size_t>(z - z0)] |= 1u << (x / 64);
                 }
-                if (differs) reach.stretches[static_cast<std::size_t>(z - z0)] |= 1u << (x / 64);
             }
         }
         reach.stretches.back() |= 1u << 1;
@@ -328,6 +356,46 @@ TEST(SceneDiff, AWrittenBoxFindsWhatTheWholeComparisonFinds) {
                       {whole.samples.x0, whole.samples.z0, whole.samples.x1, whole.samples.z1}));
         EXPECT_EQ(Bits(r.heights_after), Bits(whole.samples.heights_after));
         EXPECT_EQ(Bits(r.weights_after), Bits(whole.samples.weights_after));
+        // Narrowed further to the runs of columns holding a change, as a
+        // road's reach lists them (a spare run in the last row), it finds
+        // the whole comparison's delta, every side of it, bit for bit.
+        core::SampleRows runs = reach;
+        for (int z = z0; z <= z1; ++z) {
+            runs.starts.push_back(static_cast<std::uint32_t>(runs.spans.size()));
+            for (int x = 0; x < n; ++x) {
+                if ((reach.Row(z) & 1u) == 0 || !differsAt(x, z)) continue;
+                if (runs.spans.size() > runs.starts.back() && runs.spans.back().last == x - 1) {
+                    runs.spans.back().last = x;
+                } else {
+                    runs.spans.push_back({x, x});
+                }
+            }
+        }
+        if (runs.spans.size() == runs.starts.back() || runs.spans.back().last < n - 3) {
+            runs.spans.push_back({n - 2, n - 1});
+            runs.stretches.back() |= 1u;
+        }
+        runs.starts.push_back(static_cast<std::uint32_t>(runs.spans.size()));
+        bool runsExact = false;
+        core::SampleWindowSweep swept;
+        const SceneDelta ran = Diff(a, b, &c.box, runsExact, &runs, &swept);
+        EXPECT_EQ(runsExact, wholeExact);
+        ExpectSameWindow(ran.samples, whole.samples);
+        // The validity sweep made on the way is the one of the window alone.
+        if (!ran.samples.Empty()) {
+            const core::SampleBox window{r.x0, r.z0, r.x1, r.z1};
+            const core::SampleWindowSweep alone = core::SweepSampleRows(b.terrain, window, runs);
+            EXPECT_EQ(std::vector<int>({swept.box.x0, swept.box.z0, swept.box.x1, swept.box.z1}),
+                      std::vector<int>({r.x0, r.z0, r.x1, r.z1}));
+            EXPECT_EQ(swept.heights.ok, alone.heights.ok);
+            EXPECT_EQ(swept.heights.storage, b.terrain.heights.data());
+            EXPECT_EQ(swept.weights.ok, alone.weights.ok);
+            ASSERT_EQ(swept.coverage.size(), alone.coverage.size());
+            for (std::size_t s = 0; s < alone.coverage.size(); ++s) {
+                EXPECT_EQ(swept.coverage[s].ok, alone.coverage[s].ok);
+            }
+            if (std::string(c.name) == "a height that becomes NaN") EXPECT_FALSE(swept.heights.ok);
+        }
         const SampleWindow& w = whole.samples;
         const SampleWindow& x = boxed.samples;
         EXPECT_EQ(std::vector<int>({x.x0, x.z0, x.x1, x.z1}),
