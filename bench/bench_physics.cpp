@@ -18,11 +18,11 @@
 //
 // `--carga=N` (N from 1 to 64) measures the same on a loaded machine: before
 // anything else the program starts N busy loops, each a process of its own
-// (so the process CPU time printed is still the bench's alone), on the cores
-// the program may run on, which they inherit; run under `taskset -c 10-14`
-// with `--carga=5`, five busy loops share those five cores with the calling
-// thread and the workers. The loops end with the program. The cores and the
-// loops are printed with the load.
+// (so the process CPU time printed is still the bench's alone) pinned to one
+// of the cores the program may run on, in turn; run under `taskset -c 10-14`
+// with `--carga=5`, one busy loop on each of those five cores shares it with
+// the calling thread and the workers. The loops end with the program. The
+// cores and the loops are printed with the load.
 
 #include <btBulletDynamicsCommon.h>
 #include <sched.h>
@@ -490,8 +490,19 @@ void EndBusyLoops() {
 
 // Starts `count` processes that spin until they are killed, or until this
 // one ends (they are told to die with it). Forked before this process has
-// any thread, so each child is a plain copy that only spins.
+// any thread, so each child is a plain copy that only spins. Each is pinned
+// to one of the cores this process may use, in turn: left to wander, two
+// loops would share a core now and then while another core had none, and a
+// thread of ours would run at full speed or at half by chance.
 bool StartBusyLoops(int count) {
+    cpu_set_t allowed;
+    CPU_ZERO(&allowed);
+    std::vector<int> cores;
+    if (sched_getaffinity(0, sizeof(allowed), &allowed) == 0) {
+        for (int cpu = 0; cpu < CPU_SETSIZE; ++cpu) {
+            if (CPU_ISSET(cpu, &allowed)) cores.push_back(cpu);
+        }
+    }
     for (int i = 0; i < count; ++i) {
         const pid_t pid = fork();
         if (pid < 0) {
@@ -502,6 +513,12 @@ bool StartBusyLoops(int count) {
         }
         if (pid == 0) {
             prctl(PR_SET_PDEATHSIG, SIGKILL);
+            if (!cores.empty()) {
+                cpu_set_t one;
+                CPU_ZERO(&one);
+                CPU_SET(cores[static_cast<std::size_t>(i) % cores.size()], &one);
+                sched_setaffinity(0, sizeof(one), &one);
+            }
             // The parent may have ended before the line above took effect.
             if (getppid() == 1) _exit(0);
             for (std::uint64_t spin = 0;; ++spin) benchmark::DoNotOptimize(spin);
