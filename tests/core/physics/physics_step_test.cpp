@@ -691,6 +691,58 @@ TEST(PhysicsStep, TheHookIsCalledPerChunkAndPerIslandPhase) {
     }
 }
 
+// A phase whose hand-outs do not pay for themselves stays on the calling
+// thread. Here the hook runs every index on the calling thread, one after
+// another, so no hand-out ends before its indices would have: each of the
+// four phases that a world of that many rolling balls hands out (the bodies'
+// blocks, the sweep, static gathering and the islands) goes to the hook at
+// the first step, again 8 steps later and then 32 steps after that, and the
+// world steps to the serial step's bytes all along.
+TEST(PhysicsStep, PhasesWhoseHandOutsDoNotPayStayOnTheCallingThread) {
+    const int balls = static_cast<int>(physics::DynamicStepper::gatherAheadBodies.load());
+    ASSERT_GE(static_cast<std::uint64_t>(balls),
+              physics::DynamicStepper::prepareAheadBodies.load());
+    ASSERT_GT(static_cast<std::uint64_t>(balls), physics::DynamicStepper::shareSolveWork.load());
+    auto build = [&](DynamicWorld& world) {
+        physics::DynamicSettings settings;
+        settings.gravity = 20.0f;
+        // Never still, never asleep: every phase has its work every step.
+        settings.restVelocity = 0.0f;
+        settings.angularRestVelocity = 0.0f;
+        std::string error;
+        ASSERT_TRUE(world.Configure(settings, error)) << error;
+        for (int i = 0; i < balls; ++i) {
+            DynamicBody ball = scenes::Ball({2.0f * static_cast<float>(i), 0.2f, 0.0f}, 0.2f, 0.0f);
+            ball.velocity = {1.0f, 0.0f, 0.0f};
+            scenes::Add(world, ball);
+        }
+    };
+    DynamicWorld serial;
+    DynamicWorld threaded;
+    build(serial);
+    build(threaded);
+    physics::CollisionWorld collision(4.0f);
+    scenes::Floor(collision, 2.0f * static_cast<float>(balls) + 20.0f);
+    int handOuts = 0;
+    const physics::ParallelForHook hook = [&](std::uint64_t count,
+                                              const std::function<void(std::uint64_t)>& body) {
+        if (count != 0) ++handOuts;
+        for (std::uint64_t i = 0; i < count; ++i) body(i);
+    };
+    std::vector<int> perStep;
+    std::vector<int> expected;
+    for (int i = 0; i < 45; ++i) {
+        handOuts = 0;
+        serial.Step(collision, scenes::Tick);
+        threaded.Step(collision, scenes::Tick, &hook);
+        ASSERT_EQ(Bytes(serial), Bytes(threaded)) << "step " << i;
+        perStep.push_back(handOuts);
+        expected.push_back(i == 0 || i == 8 || i == 40 ? 4 : 0);
+    }
+    EXPECT_EQ(perStep, expected);
+    EXPECT_EQ(threaded.awakeBodies, static_cast<std::uint64_t>(balls));
+}
+
 // A floor of two triangles and flat terrain over several cells both give a
 // resting box one static constraint of four points.
 TEST(PhysicsStep, CoplanarStaticContactsMergeIntoOneManifold) {
@@ -1111,8 +1163,10 @@ TEST(PhysicsStep, TheShockCountsFollowThePasses) {
          },
          20, true},
         {"pilha na tigela", true,
-         [](DynamicWorld& world) { scenes::Crowd(world, 300, {-3.15f, 0.8f, -3.15f}); }, 60,
-         true},
+         [](DynamicWorld& world) {
+             scenes::Crowd(world, 300, {-3.15f, 0.8f, -3.15f});
+         },
+         60, true},
     };
     for (const Case& c : cases) {
         physics::CollisionWorld collision(4.0f);
