@@ -19,9 +19,9 @@ struct Took {
     std::uint64_t work;
 };
 
-constexpr Took Paying{30, 100};    // a third of its work, as the piles' islands on an idle machine
-constexpr Took Losing{110, 100};   // the calling thread ran it all alone, and woke the workers
-constexpr Took Stalled{400, 100};  // the calling thread waited for its core
+constexpr Took Paying{30, 100};     // a third of its work, as the piles' islands on an idle machine
+constexpr Took Losing{250, 100};    // the calling thread gave its core to a woken worker
+constexpr Took Stalled{1000, 100};  // and waited a long time to get it back
 
 // The calls from one hand-out to the next (the first counted from the
 // start), over `handOuts` hand-outs that take `took` in turn, the last one
@@ -61,7 +61,7 @@ std::vector<std::uint64_t> Sizes(
     return out;
 }
 
-TEST(HandOutGauge, APhaseIsHandedOutWhileItsHandOutsPayAndLookedAtAgainLessOftenWhenNot) {
+TEST(HandOutGauge, APhaseIsHandedOutUnlessItsHandOutsLoseAndLookedAtAgainLessOftenWhileTheyDo) {
     struct Case {
         const char* name;
         std::vector<Took> took;
@@ -70,29 +70,29 @@ TEST(HandOutGauge, APhaseIsHandedOutWhileItsHandOutsPayAndLookedAtAgainLessOften
     };
     const Case cases[] = {
         {"hand-outs that pay go on", {Paying}, {1, 1, 1, 1, 1, 1, 1, 1}},
-        // The first that does not pay keeps the phase on the calling
-        // thread; it is handed out again after 8 calls, then after four
-        // times as many each time that did not pay either, up to 512.
-        {"hand-outs that do not pay", {Losing}, {1, 8, 32, 128, 512, 512}},
+        // The first that takes more than twice its work keeps the phase on
+        // the calling thread; it is handed out again after 8 calls, then
+        // after four times as many each time that lost again, up to 512.
+        {"hand-outs that lose", {Losing}, {1, 8, 32, 128, 512, 512}},
         {"a slow one among many that pay",
          Then(Then(Repeated(Paying, 4), {Stalled}), {Paying}),
          {1, 1, 1, 1, 1, 1, 1, 1}},
-        // Four stalls in a row outweigh the six that paid.
+        // Five stalls in a row outweigh the six that paid.
         {"the machine gets busy",
          Then(Repeated(Paying, 6), {Stalled}),
-         {1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 8, 32}},
+         {1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 8, 32}},
         {"a second look that pays", {Losing, Paying}, {1, 8, 1, 1, 1, 1}},
         // One lucky look does not bring back the short waits: the wait after
         // the stalls that follow it is the one it had grown to.
         {"a lucky look on a busy machine",
          {Losing, Losing, Paying, Stalled},
-         {1, 8, 32, 1, 1, 1, 1, 32, 128}},
-        // A hand-out that pays after the look that brought the phase back
+         {1, 8, 32, 1, 1, 1, 1, 1, 32, 128}},
+        // A hand-out that does not lose after the look that brought it back
         // makes the waits start short again.
         {"the machine is idle again",
          {Losing, Losing, Paying, Paying, Stalled},
-         {1, 8, 32, 1, 1, 1, 1, 1, 8, 32}},
-        // Work that has doubled since the last hand-out that did not pay is
+         {1, 8, 32, 1, 1, 1, 1, 1, 1, 8, 32}},
+        // Work that has doubled since the last hand-out that lost is
         // handed out at once; while it stays the same it waits its turn.
         {"work that grows", {Losing}, {1, 3, 32, 4, 512}, Sizes({{3, 100}, {36, 200}, {1, 400}})},
     };

@@ -691,14 +691,16 @@ TEST(PhysicsStep, TheHookIsCalledPerChunkAndPerIslandPhase) {
     }
 }
 
-// A phase whose hand-outs do not pay for themselves stays on the calling
-// thread. Here the hook runs every index on the calling thread, one after
-// another, so no hand-out ends before its indices would have: each of the
-// four phases that a world of that many rolling balls hands out (the bodies'
-// blocks, the sweep, static gathering and the islands) goes to the hook at
-// the first step, again 8 steps later and then 32 steps after that, and the
-// world steps to the serial step's bytes all along.
-TEST(PhysicsStep, PhasesWhoseHandOutsDoNotPayStayOnTheCallingThread) {
+// A phase whose hand-outs lose stays on the calling thread. Here the hook
+// runs every index on the calling thread, one after another, and then holds
+// that thread twice as long again, as when a woken worker took its core: so
+// every hand-out takes three times its indices' times or more, whatever the
+// machine's speed. Each of the four phases that a world of that many
+// rolling balls hands out (the bodies' blocks, the sweep, static gathering
+// and the islands) goes to the hook at the first step, again 8 steps later
+// and then 32 steps after that, and the world steps to the serial step's
+// bytes all along.
+TEST(PhysicsStep, PhasesWhoseHandOutsLoseStayOnTheCallingThread) {
     const int balls = static_cast<int>(physics::DynamicStepper::gatherAheadBodies.load());
     ASSERT_GE(static_cast<std::uint64_t>(balls),
               physics::DynamicStepper::prepareAheadBodies.load());
@@ -727,7 +729,9 @@ TEST(PhysicsStep, PhasesWhoseHandOutsDoNotPayStayOnTheCallingThread) {
     const physics::ParallelForHook hook = [&](std::uint64_t count,
                                               const std::function<void(std::uint64_t)>& body) {
         if (count != 0) ++handOuts;
+        const auto start = std::chrono::steady_clock::now();
         for (std::uint64_t i = 0; i < count; ++i) body(i);
+        std::this_thread::sleep_for(2 * (std::chrono::steady_clock::now() - start));
     };
     std::vector<int> perStep;
     std::vector<int> expected;
