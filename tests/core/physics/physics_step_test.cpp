@@ -691,6 +691,48 @@ TEST(PhysicsStep, TheHookIsCalledPerChunkAndPerIslandPhase) {
     }
 }
 
+// A pyramid's pairs are the only work of its step worth a hand-out, and a
+// few hundred of them alone do not pay for waking the workers: they are
+// narrowed on the calling thread, and the step calls the hook not at all.
+// From as many pairs as the limit for pairs alone, they go to the hook.
+TEST(PhysicsStep, AFewHundredPairsAloneAreNarrowedOnTheCallingThread) {
+    using physics::DynamicStepper;
+    for (const bool many : {false, true}) {
+        DynamicWorld world;
+        scenes::Configure(world);
+        physics::CollisionWorld collision(4.0f);
+        scenes::Floor(collision);
+        scenes::Pyramid(world, 20);
+        world.Step(collision, scenes::Tick);
+        const std::uint64_t pairs = world.candidatePairs;
+        ASSERT_GE(pairs, DynamicStepper::narrowAheadPairs.load());
+        ASSERT_LT(pairs, DynamicStepper::narrowAlonePairs.load());
+        ASSERT_LT(world.slots.size(), DynamicStepper::gatherAheadBodies.load());
+        // Lowered below the pyramid's pairs, every hand-out kept whatever it took.
+        const std::uint64_t alone = DynamicStepper::narrowAlonePairs.load();
+        const bool gauged = DynamicStepper::gaugeHandOuts.load();
+        if (many) {
+            DynamicStepper::narrowAlonePairs.store(pairs / 2);
+            DynamicStepper::gaugeHandOuts.store(false);
+        }
+        std::vector<std::uint64_t> counts;
+        const physics::ParallelForHook hook = [&](std::uint64_t count,
+                                                  const std::function<void(std::uint64_t)>& body) {
+            if (count != 0) counts.push_back(count);
+            for (std::uint64_t i = 0; i < count; ++i) body(i);
+        };
+        for (int i = 0; i < 10; ++i) world.Step(collision, scenes::Tick, &hook);
+        DynamicStepper::narrowAlonePairs.store(alone);
+        DynamicStepper::gaugeHandOuts.store(gauged);
+        EXPECT_EQ(world.awakeBodies, 210u);
+        if (!many) {
+            EXPECT_TRUE(counts.empty()) << counts.size() << " chamadas";
+        } else {
+            EXPECT_EQ(counts, std::vector<std::uint64_t>(10, (world.candidatePairs + 31) / 32));
+        }
+    }
+}
+
 // A phase whose hand-outs lose stays on the calling thread. Here the hook
 // runs every index on the calling thread, one after another, and then holds
 // that thread twice as long again, as when a woken worker took its core: so
