@@ -308,11 +308,11 @@ public:
     static inline std::atomic<std::uint64_t> shareSolveWork{256};
     static inline std::atomic<std::uint64_t> shareCorrectionWork{8192};
     // Past those sizes, each phase still goes to the hook only while its
-    // hand-outs pay (HandOutGauge): on a machine busy with other work they
-    // lose what they gain on an idle one. The suites that count the hook's
-    // calls step after step, with hooks that run every index on the calling
-    // thread (which never pays), turn the gauges off: every phase past its
-    // size is then handed out.
+    // hand-outs do not lose (HandOutGauge): on a machine busy with other work
+    // they can take several times what they gain on an idle one. The suites
+    // that count the hook's calls step after step turn the gauges off, as
+    // the timing of a hand-out on a loaded machine is anyone's guess: every
+    // phase past its size is then handed out.
     static inline std::atomic<bool> gaugeHandOuts{true};
     static constexpr std::uint64_t RememberBlock = 256;  // records written at a time
     void Restitution(std::span<const std::uint64_t> contacts);

@@ -62,7 +62,7 @@ struct FourWorkers {
 // pairs narrowed ahead, static gathering of a few chunks, constraint records
 // copied into sorted order, islands whose work beside the heaviest is small)
 // on the calling thread, and the suites' worlds are small; and it keeps there
-// the phases whose hand-outs do not pay, as those of such small worlds do not.
+// a phase whose hand-outs lose, as those of small worlds may on a busy machine.
 class EveryBlockHandedOut {
 public:
     EveryBlockHandedOut()
