@@ -15,8 +15,21 @@
 // iteration and one shock pass cost per contact point, and one point solve
 // of a shock pass, which solves a point up to four times (`--custo_por_ponto`
 // prints only that).
+//
+// `--carga=N` (N from 1 to 64) measures the same on a loaded machine: before
+// anything else the program starts N busy loops, each a process of its own
+// (so the process CPU time printed is still the bench's alone) pinned to one
+// of the cores the program may run on, in turn; run under `taskset -c 10-14`
+// with `--carga=5`, one busy loop on each of those five cores shares it with
+// the calling thread and the workers. The loops end with the program. The
+// cores and the loops are printed with the load.
 
 #include <btBulletDynamicsCommon.h>
+#include <sched.h>
+#include <signal.h>
+#include <sys/prctl.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
@@ -466,7 +479,76 @@ bool CheckScenes() {
     return same;
 }
 
-// The machine's load averages and core count, as uptime gives them.
+// The busy loops of `--carga`, ended at exit.
+std::vector<pid_t> g_busyLoops;
+
+void EndBusyLoops() {
+    for (const pid_t pid : g_busyLoops) kill(pid, SIGKILL);
+    for (const pid_t pid : g_busyLoops) waitpid(pid, nullptr, 0);
+    g_busyLoops.clear();
+}
+
+// Starts `count` processes that spin until they are killed, or until this
+// one ends (they are told to die with it). Forked before this process has
+// any thread, so each child is a plain copy that only spins. Each is pinned
+// to one of the cores this process may use, in turn: left to wander, two
+// loops would share a core now and then while another core had none, and a
+// thread of ours would run at full speed or at half by chance.
+bool StartBusyLoops(int count) {
+    cpu_set_t allowed;
+    CPU_ZERO(&allowed);
+    std::vector<int> cores;
+    if (sched_getaffinity(0, sizeof(allowed), &allowed) == 0) {
+        for (int cpu = 0; cpu < CPU_SETSIZE; ++cpu) {
+            if (CPU_ISSET(cpu, &allowed)) cores.push_back(cpu);
+        }
+    }
+    for (int i = 0; i < count; ++i) {
+        const pid_t pid = fork();
+        if (pid < 0) {
+            std::printf("fisica: nao foi possivel iniciar o laco ocupado %d de %d.\n", i + 1,
+                        count);
+            EndBusyLoops();
+            return false;
+        }
+        if (pid == 0) {
+            prctl(PR_SET_PDEATHSIG, SIGKILL);
+            if (!cores.empty()) {
+                cpu_set_t one;
+                CPU_ZERO(&one);
+                CPU_SET(cores[static_cast<std::size_t>(i) % cores.size()], &one);
+                sched_setaffinity(0, sizeof(one), &one);
+            }
+            // The parent may have ended before the line above took effect.
+            if (getppid() == 1) _exit(0);
+            for (std::uint64_t spin = 0;; ++spin) benchmark::DoNotOptimize(spin);
+        }
+        g_busyLoops.push_back(pid);
+    }
+    std::atexit(EndBusyLoops);
+    return true;
+}
+
+// The cores this process may run on, as taskset lists them ("10-14").
+std::string AllowedCores() {
+    cpu_set_t set;
+    CPU_ZERO(&set);
+    if (sched_getaffinity(0, sizeof(set), &set) != 0) return "?";
+    std::string out;
+    for (int cpu = 0; cpu < CPU_SETSIZE; ++cpu) {
+        if (!CPU_ISSET(cpu, &set)) continue;
+        int last = cpu;
+        while (last + 1 < CPU_SETSIZE && CPU_ISSET(last + 1, &set)) ++last;
+        if (!out.empty()) out += ",";
+        out += std::to_string(cpu);
+        if (last > cpu) out += "-" + std::to_string(last);
+        cpu = last;
+    }
+    return out;
+}
+
+// The machine's load averages and core count, as uptime gives them, with the cores
+// this process runs on and the busy loops beside it.
 void PrintLoad(const char* when) {
     double load[3] = {0.0, 0.0, 0.0};
     std::FILE* f = std::fopen("/proc/loadavg", "r");
@@ -474,8 +556,11 @@ void PrintLoad(const char* when) {
         if (std::fscanf(f, "%lf %lf %lf", &load[0], &load[1], &load[2]) != 3) load[0] = -1.0;
         std::fclose(f);
     }
-    std::printf("carga da maquina %s: %.2f %.2f %.2f (1, 5 e 15 min), %u nucleos\n", when, load[0],
-                load[1], load[2], std::thread::hardware_concurrency());
+    std::printf(
+        "carga da maquina %s: %.2f %.2f %.2f (1, 5 e 15 min), %u nucleos; este processo nos "
+        "nucleos %s, com %zu lacos ocupados neles\n",
+        when, load[0], load[1], load[2], std::thread::hardware_concurrency(),
+        AllowedCores().c_str(), g_busyLoops.size());
 }
 
 double ProcessCpuSeconds() {
@@ -768,10 +853,33 @@ int RunOneScene(std::string wanted) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    // The load comes first, before any thread exists, and leaves the
+    // arguments for the others.
+    const std::string load = "--carga=";
+    int kept = 1;
+    for (int i = 1; i < argc; ++i) {
+        const std::string arg = argv[i];
+        if (arg.rfind(load, 0) != 0) {
+            argv[kept++] = argv[i];
+            continue;
+        }
+        const int count = std::atoi(arg.c_str() + load.size());
+        if (count < 1 || count > 64) {
+            std::printf("fisica: --carga pede um numero de lacos ocupados de 1 a 64: %s\n",
+                        arg.c_str());
+            return 1;
+        }
+        if (!StartBusyLoops(count)) return 1;
+    }
+    argc = kept;
+    argv[argc] = nullptr;
     const std::string only = "--uma_cena=";
     for (int i = 1; i < argc; ++i) {
         const std::string arg = argv[i];
-        if (arg.rfind(only, 0) == 0) return RunOneScene(arg.substr(only.size()));
+        if (arg.rfind(only, 0) == 0) {
+            if (!g_busyLoops.empty()) PrintLoad("no inicio");
+            return RunOneScene(arg.substr(only.size()));
+        }
         // The per-point costs alone, without the timed runs around them.
         if (arg == "--custo_por_ponto") {
             PrintLoad("no inicio");

@@ -107,13 +107,13 @@ std::vector<std::pair<std::uint32_t, std::uint32_t>>& DynamicStepper::Candidates
         return (std::uint64_t{p.first} << 32) | p.second;
     };
     std::vector<std::uint64_t>& keys = scratch_.pairKeys;
-    if (parallelFor_ != nullptr && count >= ParallelSweepBodies) {
+    if (parallelFor_ != nullptr && count >= ParallelSweepBodies && Share(HandOut::Sweep, count)) {
         if (scratch_.sweepPairs.size() < blocks) scratch_.sweepPairs.resize(blocks);
         if (scratch_.sweepKeys.size() < blocks) scratch_.sweepKeys.resize(blocks);
         // Each block of positions finds its pairs into its own list and sorts
         // their keys there; the sorted lists are then merged in block order,
         // so the result does not depend on the threads.
-        (*parallelFor_)(blocks, [this, keyOf](std::uint64_t block) {
+        HandOutTimed(HandOut::Sweep, blocks, [this, keyOf](std::uint64_t block) {
             std::vector<std::pair<std::uint32_t, std::uint32_t>>& out = scratch_.sweepPairs[block];
             out.clear();
             const std::uint64_t end =

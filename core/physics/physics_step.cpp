@@ -109,6 +109,14 @@ DynamicStepper::DynamicStepper(DynamicWorld& world, const CollisionWorld& collis
       parallelFor_(parallelFor),
       inverseInertia_(scratch.inverseInertia) {}
 
+HandOutGauge& DynamicStepper::GaugeOf(HandOut phase) {
+    return scratch_.handOuts[static_cast<std::size_t>(phase)];
+}
+
+bool DynamicStepper::Share(HandOut phase, std::uint64_t size) {
+    return !gaugeHandOuts.load(std::memory_order_relaxed) || GaugeOf(phase).Share(size);
+}
+
 Vec3 DynamicStepper::WorldCentre(std::uint32_t slot) const {
     const DynamicBody& body = world_.slots[slot].body;
     return body.rotation.Rotate(body.centreOfMass) + body.position;
@@ -212,8 +220,9 @@ void DynamicStepper::PlaceRecords() {
         for (std::uint64_t i = k * MoveBlock; i < end; ++i) PlaceRecord(i);
     };
     const std::uint64_t blocks = (count + MoveBlock - 1) / MoveBlock;
-    if (parallelFor_ != nullptr && count >= moveAheadRecords.load(std::memory_order_relaxed)) {
-        (*parallelFor_)(blocks, placeBlock);
+    if (parallelFor_ != nullptr && count >= moveAheadRecords.load(std::memory_order_relaxed) &&
+        Share(HandOut::Place, count)) {
+        HandOutTimed(HandOut::Place, blocks, placeBlock);
     } else {
         for (std::uint64_t k = 0; k < blocks; ++k) placeBlock(k);
     }
@@ -321,14 +330,15 @@ bool DynamicStepper::Spread(std::uint64_t island) const {
                spreadIslandContacts.load(std::memory_order_relaxed);
 }
 
-void DynamicStepper::RunIslands(const std::function<void(std::uint64_t)>& task, std::uint64_t count,
-                                bool share, bool asNumbered) {
+template <typename Task>
+void DynamicStepper::RunIslands(const Task& task, std::uint64_t count, bool share, HandOut phase,
+                                bool asNumbered) {
     if (parallelFor_ == nullptr || !share) {
         for (std::uint64_t i = 0; i < count; ++i) task(i);
         return;
     }
     if (asNumbered) {
-        (*parallelFor_)(count, task);
+        HandOutTimed(phase, count, task);
         return;
     }
     // Each call of the hook takes the next island in the heaviest-first order
@@ -342,13 +352,13 @@ void DynamicStepper::RunIslands(const std::function<void(std::uint64_t)>& task, 
     // exactly once, as each is taken once, and islands share nothing, so which
     // thread takes one changes no bit.
     struct Claims {
-        const std::function<void(std::uint64_t)>* task;
+        const Task* task;
         std::uint64_t count;
         std::atomic<std::uint64_t> next{0};
     } claims{&task, count};
     // One captured pointer fits inside std::function: no allocation per phase.
     Claims* shared = &claims;
-    (*parallelFor_)(count, [shared](std::uint64_t) {
+    HandOutTimed(phase, count, [shared](std::uint64_t) {
         for (;;) {
             const std::uint64_t k = shared->next.fetch_add(1, std::memory_order_relaxed);
             if (k >= shared->count) return;
@@ -396,8 +406,9 @@ void DynamicStepper::Run() {
         }
     };
     const std::uint64_t prepareBlocks = (slotCount + PrepareBodyBlock - 1) / PrepareBodyBlock;
-    if (parallelFor_ != nullptr && prepareBlocks > 1 && moving >= prepareFrom) {
-        (*parallelFor_)(prepareBlocks, prepareBlock);
+    if (parallelFor_ != nullptr && prepareBlocks > 1 && moving >= prepareFrom &&
+        Share(HandOut::Prepare, moving)) {
+        HandOutTimed(HandOut::Prepare, prepareBlocks, prepareBlock);
     } else {
         for (std::uint64_t b = 0; b < prepareBlocks; ++b) prepareBlock(b);
     }
@@ -446,32 +457,45 @@ void DynamicStepper::Run() {
     // A few hundred moving pairs cost less to narrow here than to hand out;
     // a sleeping world would otherwise wake every worker for nothing.
     bool ahead = false;
+    std::uint64_t gatherBlocks = 0;
     const std::uint64_t aheadFrom = narrowAheadPairs.load(std::memory_order_relaxed);
     if (parallelFor_ != nullptr && pairs.size() >= aheadFrom) {
         std::uint64_t movingPairs = 0;
         for (const auto& [a, b] : pairs) {
             if (Moving(a) || Moving(b)) ++movingPairs;
         }
-        ahead = movingPairs >= aheadFrom;
+        // Static gathering reads only the poses, velocities and boxes of the
+        // moving bodies, which the pass over the pairs leaves as they are:
+        // with pairs to narrow ahead, the chunks are gathered in the same
+        // hand-out (one wake of the workers less, and the two kinds of blocks
+        // even out each other's ends). Only when the pass wakes a body does
+        // the list of moving bodies change; the chunks are then gathered
+        // again below. Bodies woken by their joints have no box yet, so
+        // those steps do not.
+        if (movingPairs >= aheadFrom && sc.wake.empty()) {
+            ListGathered();
+            if (GatherAhead()) gatherBlocks = (sc.gather.size() + 63) / 64;
+        }
+        // In a world of a few hundred bodies the pairs alone are the step's
+        // first hand-out, and a few hundred of them do not pay for it: a
+        // pyramid's 570 (a quarter of a millisecond on one thread) broke even
+        // on an idle machine, where the calling thread narrowed most of them
+        // itself before the woken workers came, and lost a tenth of the step
+        // beside other work. With the gathering of many moving bodies beside
+        // them, as in the 64 piles, the hand-out holds several times as much
+        // and gains.
+        const bool worth =
+            gatherBlocks != 0 || movingPairs >= narrowAlonePairs.load(std::memory_order_relaxed);
+        ahead = movingPairs >= aheadFrom && worth &&
+                Share(HandOut::NarrowAhead, movingPairs + sc.gather.size());
+        if (!ahead) gatherBlocks = 0;
     }
-    // Static gathering reads only the poses, velocities and boxes of the
-    // moving bodies, which the pass over the pairs leaves as they are: with
-    // pairs to narrow ahead, the chunks are gathered in the same hand-out
-    // (one wake of the workers less, and the two kinds of blocks even out
-    // each other's ends). Only when the pass wakes a body does the list of
-    // moving bodies change; the chunks are then gathered again below.
-    // Bodies woken by their joints have no box yet, so those steps do not.
     bool gatheredEarly = false;
     if (ahead) {
         sc.pairManifolds.resize(pairs.size());
         if (sc.pairRecords.size() < pairs.size()) Resize(sc.pairRecords, pairs.size());
         Refill(sc.pairReady, pairs.size(), std::uint8_t{0});
         const std::uint64_t narrowBlocks = (pairs.size() + 31) / 32;
-        std::uint64_t gatherBlocks = 0;
-        if (sc.wake.empty()) {
-            ListGathered();
-            if (GatherAhead()) gatherBlocks = (sc.gather.size() + 63) / 64;
-        }
         gatheredEarly = gatherBlocks != 0;
         if (gatheredEarly) PrepareGatherChunks();
         // The gathering chunks come first: each takes several times as long
@@ -479,14 +503,15 @@ void DynamicStepper::Run() {
         // runs, so placed last they made the runs that ended the hand-out
         // while the other threads, done with the pairs, waited for them.
         // Two captured words fit inside std::function: no allocation.
-        (*parallelFor_)(narrowBlocks + gatherBlocks, [this, gatherBlocks](std::uint64_t c) {
-            if (c < gatherBlocks) {
-                GatherChunk(c);
-                StaticRecords(c);
-            } else {
-                NarrowAheadChunk(c - gatherBlocks);
-            }
-        });
+        HandOutTimed(HandOut::NarrowAhead, narrowBlocks + gatherBlocks,
+                     [this, gatherBlocks](std::uint64_t c) {
+                         if (c < gatherBlocks) {
+                             GatherChunk(c);
+                             StaticRecords(c);
+                         } else {
+                             NarrowAheadChunk(c - gatherBlocks);
+                         }
+                     });
     }
     // Only a narrowed pair wakes a body, so with no body moving no pair of
     // this pass would be narrowed: in a world at rest the pass is skipped.
@@ -558,12 +583,13 @@ void DynamicStepper::Run() {
     // its manifolds are still in the cache: on the calling thread, reading
     // them from the workers' caches and filling the records took longer
     // than the gathering itself took on the workers.
-    const bool gatherAhead = GatherAhead();
+    const bool gatherAhead =
+        gatheredEarly || (GatherAhead() && Share(HandOut::Gather, sc.gather.size()));
     if (!gatheredEarly) {
         if (gatherAhead) {
             PrepareGatherChunks();
             // One captured word fits inside std::function: no allocation.
-            (*parallelFor_)(chunks, [this](std::uint64_t c) {
+            HandOutTimed(HandOut::Gather, chunks, [this](std::uint64_t c) {
                 GatherChunk(c);
                 StaticRecords(c);
             });
@@ -765,10 +791,13 @@ void DynamicStepper::Run() {
         // With no island at all the hook is still called, with count 0,
         // which costs nothing. A spread island leaves contact memory blocks
         // for the position stage to share.
-        shareSolve = narrowCount == 0 ||
-                     narrowTotal - narrowHeaviest >= shareSolveWork.load(std::memory_order_relaxed);
-        shareCorrection = sc.islandCount == 0 || anySpread ||
-                          total - heaviest >= shareCorrectionWork.load(std::memory_order_relaxed);
+        shareSolve = narrowCount == 0 || (narrowTotal - narrowHeaviest >=
+                                              shareSolveWork.load(std::memory_order_relaxed) &&
+                                          Share(HandOut::Islands, narrowTotal - narrowHeaviest));
+        shareCorrection =
+            sc.islandCount == 0 || anySpread ||
+            (total - heaviest >= shareCorrectionWork.load(std::memory_order_relaxed) &&
+             Share(HandOut::Correction, total - heaviest));
     }
     if (shareSolve || shareCorrection) {
         // Heaviest first, equal weights in island order: counted out by
@@ -866,7 +895,7 @@ void DynamicStepper::Run() {
                 CorrectPositions(ContactsOf(s, i), JointsOf(s, i), s.levels);
                 for (const std::uint64_t index : ContactsOf(s, i)) RememberOne(index);
             },
-            sc.narrowIslands.size(), true, asNumbered);
+            sc.narrowIslands.size(), true, HandOut::Islands, asNumbered);
         sc.placePending = false;
         for (std::uint32_t i = 0; i < slotCount; ++i) {
             if (sc.bodyIsland[i] == NoIsland) MoveBody(i);
@@ -894,7 +923,7 @@ void DynamicStepper::SolveThenCorrect(bool shareSolve, bool shareCorrection) {
             const std::uint64_t i = sc.narrowIslands[k];
             SolveIsland(ContactsOf(sc, i), JointsOf(sc, i), sc.levels, sc.bodyContact);
         },
-        sc.narrowIslands.size(), shareSolve);
+        sc.narrowIslands.size(), shareSolve, HandOut::Islands);
 
     for (std::uint32_t i = 0; i < slotCount; ++i) MoveBody(i);
 
@@ -927,7 +956,7 @@ void DynamicStepper::SolveThenCorrect(bool shareSolve, bool shareCorrection) {
                 for (const std::uint64_t index : ContactsOf(sc, i)) RememberOne(index);
             }
         },
-        sc.islandCount + sc.rememberBlocks.size(), shareCorrection);
+        sc.islandCount + sc.rememberBlocks.size(), shareCorrection, HandOut::Correction);
 }
 
 }  // namespace quorin::core::physics

@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <span>
@@ -15,6 +16,7 @@
 #include "core/physics/collision.h"
 #include "core/physics/contact_manifold.h"
 #include "core/physics/dynamic_world.h"
+#include "core/physics/hand_out_gauge.h"
 #include "core/physics/physics_math.h"
 
 namespace quorin::core::physics {
@@ -242,6 +244,9 @@ public:
     // times one thread. Heaps of 1,000 bodies (16 chunks) still gain 3x.
     // The suites lower them to step the handed-out paths on small worlds.
     static inline std::atomic<std::uint64_t> narrowAheadPairs{512};
+    // Moving pairs narrowed ahead with no static gathering beside them in the
+    // same hand-out: from this many only (physics_step.cpp says why).
+    static inline std::atomic<std::uint64_t> narrowAlonePairs{4096};
     static inline std::atomic<std::uint64_t> gatherAheadBodies{512};
     static inline std::atomic<std::uint64_t> moveAheadRecords{2048};
     void WarmStart(std::span<const std::uint64_t> list);
@@ -302,6 +307,13 @@ public:
     // The suites lower them to step the handed-out paths on small worlds.
     static inline std::atomic<std::uint64_t> shareSolveWork{256};
     static inline std::atomic<std::uint64_t> shareCorrectionWork{8192};
+    // Past those sizes, each phase still goes to the hook only while its
+    // hand-outs do not lose (HandOutGauge): on a machine busy with other work
+    // they can take several times what they gain on an idle one. The suites
+    // that count the hook's calls step after step turn the gauges off, as
+    // the timing of a hand-out on a loaded machine is anyone's guess: every
+    // phase past its size is then handed out.
+    static inline std::atomic<bool> gaugeHandOuts{true};
     static constexpr std::uint64_t RememberBlock = 256;  // records written at a time
     void Restitution(std::span<const std::uint64_t> contacts);
 
@@ -366,10 +378,11 @@ private:
     void SolveThenCorrect(bool shareSolve, bool shareCorrection);
     // Moves a moving body on by its velocities over the step.
     void MoveBody(std::uint32_t slot);
-    // Runs `task` for 0 to count - 1, through the hook when `share` is set:
-    // each call of the hook takes the next index left until none is, or, with
-    // `asNumbered`, runs its own index.
-    void RunIslands(const std::function<void(std::uint64_t)>& task, std::uint64_t count, bool share,
+    // Runs `task` for 0 to count - 1, through the hook when `share` is set
+    // (timed for the gauge of `phase`): each call of the hook takes the next
+    // index left until none is, or, with `asNumbered`, runs its own index.
+    template <typename Task>
+    void RunIslands(const Task& task, std::uint64_t count, bool share, HandOut phase,
                     bool asNumbered = false);
     void DeepestTouch(std::uint32_t a, std::uint32_t b, const ContactManifold& manifold);
     // The touch DeepestTouch records; reads only, so any thread may make it.
@@ -393,6 +406,15 @@ private:
     // manifolds, in their order, as the pass over them would make them.
     void StaticRecords(std::uint64_t chunk);
 
+    // Whether this call of `phase`, of `size` in the phase's own measure of
+    // work, goes to the hook, the size limits aside.
+    bool Share(HandOut phase, std::uint64_t size);
+    // Calls the hook with `task` for `count` indices, timing the call and
+    // its indices for the phase's gauge.
+    template <typename Task>
+    void HandOutTimed(HandOut phase, std::uint64_t count, const Task& task);
+    HandOutGauge& GaugeOf(HandOut phase);
+
     DynamicWorld& world_;
     const CollisionWorld& collision_;
     float dt_;
@@ -401,6 +423,28 @@ private:
     std::vector<Mat3>& inverseInertia_;  // the scratch's world inverse inertia table
     const Vec3* centres_ = nullptr;      // the scratch's centres, once this step made them
 };
+
+template <typename Task>
+void DynamicStepper::HandOutTimed(HandOut phase, std::uint64_t count, const Task& task) {
+    if (count == 0 || !gaugeHandOuts.load(std::memory_order_relaxed)) {
+        (*parallelFor_)(count, task);
+        return;
+    }
+    using Clock = std::chrono::steady_clock;
+    std::atomic<std::uint64_t> work{0};
+    // Two captured words fit inside std::function: no allocation. Made here,
+    // the timed body is of a type of its own for each phase's task, by which
+    // the scheduler tells one loop of the step from another.
+    auto timed = [&task, &work](std::uint64_t i) {
+        const Clock::time_point from = Clock::now();
+        task(i);
+        work.fetch_add(NanosecondsOf(Clock::now() - from), std::memory_order_relaxed);
+    };
+    const Clock::time_point start = Clock::now();
+    (*parallelFor_)(count, timed);
+    const std::uint64_t wall = NanosecondsOf(Clock::now() - start);
+    GaugeOf(phase).Took(wall, work.load(std::memory_order_relaxed));
+}
 
 // The 2x2 inverse of a symmetric matrix as (00, 01, 11), or the diagonal
 // inverse when the determinant is 1e-12 or less.

@@ -136,6 +136,8 @@ struct StepScratch {
     std::atomic<std::uint64_t> shockPoints{0};
     std::atomic<std::uint64_t> shockSolves{0};
     std::atomic<std::uint64_t> shockFrozenSolves{0};
+    // What each phase's hand-outs took, kept from step to step.
+    HandOutGauge handOuts[static_cast<std::size_t>(HandOut::Count)];
 };
 
 }  // namespace quorin::core::physics

@@ -691,6 +691,104 @@ TEST(PhysicsStep, TheHookIsCalledPerChunkAndPerIslandPhase) {
     }
 }
 
+// A pyramid's pairs are the only work of its step worth a hand-out, and a
+// few hundred of them alone do not pay for waking the workers: they are
+// narrowed on the calling thread, and the step calls the hook not at all.
+// From as many pairs as the limit for pairs alone, they go to the hook.
+TEST(PhysicsStep, AFewHundredPairsAloneAreNarrowedOnTheCallingThread) {
+    using physics::DynamicStepper;
+    for (const bool many : {false, true}) {
+        DynamicWorld world;
+        scenes::Configure(world);
+        physics::CollisionWorld collision(4.0f);
+        scenes::Floor(collision);
+        scenes::Pyramid(world, 20);
+        world.Step(collision, scenes::Tick);
+        const std::uint64_t pairs = world.candidatePairs;
+        ASSERT_GE(pairs, DynamicStepper::narrowAheadPairs.load());
+        ASSERT_LT(pairs, DynamicStepper::narrowAlonePairs.load());
+        ASSERT_LT(world.slots.size(), DynamicStepper::gatherAheadBodies.load());
+        // Lowered below the pyramid's pairs, every hand-out kept whatever it took.
+        const std::uint64_t alone = DynamicStepper::narrowAlonePairs.load();
+        const bool gauged = DynamicStepper::gaugeHandOuts.load();
+        if (many) {
+            DynamicStepper::narrowAlonePairs.store(pairs / 2);
+            DynamicStepper::gaugeHandOuts.store(false);
+        }
+        std::vector<std::uint64_t> counts;
+        const physics::ParallelForHook hook = [&](std::uint64_t count,
+                                                  const std::function<void(std::uint64_t)>& body) {
+            if (count != 0) counts.push_back(count);
+            for (std::uint64_t i = 0; i < count; ++i) body(i);
+        };
+        for (int i = 0; i < 10; ++i) world.Step(collision, scenes::Tick, &hook);
+        DynamicStepper::narrowAlonePairs.store(alone);
+        DynamicStepper::gaugeHandOuts.store(gauged);
+        EXPECT_EQ(world.awakeBodies, 210u);
+        if (!many) {
+            EXPECT_TRUE(counts.empty()) << counts.size() << " chamadas";
+        } else {
+            EXPECT_EQ(counts, std::vector<std::uint64_t>(10, (world.candidatePairs + 31) / 32));
+        }
+    }
+}
+
+// A phase whose hand-outs lose stays on the calling thread. Here the hook
+// runs every index on the calling thread, one after another, and then holds
+// that thread twice as long again, as when a woken worker took its core: so
+// every hand-out takes three times its indices' times or more, whatever the
+// machine's speed. Each of the four phases that a world of that many
+// rolling balls hands out (the bodies' blocks, the sweep, static gathering
+// and the islands) goes to the hook at the first step, again 8 steps later
+// and then 32 steps after that, and the world steps to the serial step's
+// bytes all along.
+TEST(PhysicsStep, PhasesWhoseHandOutsLoseStayOnTheCallingThread) {
+    const int balls = static_cast<int>(physics::DynamicStepper::gatherAheadBodies.load());
+    ASSERT_GE(static_cast<std::uint64_t>(balls),
+              physics::DynamicStepper::prepareAheadBodies.load());
+    ASSERT_GT(static_cast<std::uint64_t>(balls), physics::DynamicStepper::shareSolveWork.load());
+    auto build = [&](DynamicWorld& world) {
+        physics::DynamicSettings settings;
+        settings.gravity = 20.0f;
+        // Never still, never asleep: every phase has its work every step.
+        settings.restVelocity = 0.0f;
+        settings.angularRestVelocity = 0.0f;
+        std::string error;
+        ASSERT_TRUE(world.Configure(settings, error)) << error;
+        for (int i = 0; i < balls; ++i) {
+            DynamicBody ball = scenes::Ball({2.0f * static_cast<float>(i), 0.2f, 0.0f}, 0.2f, 0.0f);
+            ball.velocity = {1.0f, 0.0f, 0.0f};
+            scenes::Add(world, ball);
+        }
+    };
+    DynamicWorld serial;
+    DynamicWorld threaded;
+    build(serial);
+    build(threaded);
+    physics::CollisionWorld collision(4.0f);
+    scenes::Floor(collision, 2.0f * static_cast<float>(balls) + 20.0f);
+    int handOuts = 0;
+    const physics::ParallelForHook hook = [&](std::uint64_t count,
+                                              const std::function<void(std::uint64_t)>& body) {
+        if (count != 0) ++handOuts;
+        const auto start = std::chrono::steady_clock::now();
+        for (std::uint64_t i = 0; i < count; ++i) body(i);
+        std::this_thread::sleep_for(2 * (std::chrono::steady_clock::now() - start));
+    };
+    std::vector<int> perStep;
+    std::vector<int> expected;
+    for (int i = 0; i < 45; ++i) {
+        handOuts = 0;
+        serial.Step(collision, scenes::Tick);
+        threaded.Step(collision, scenes::Tick, &hook);
+        ASSERT_EQ(Bytes(serial), Bytes(threaded)) << "step " << i;
+        perStep.push_back(handOuts);
+        expected.push_back(i == 0 || i == 8 || i == 40 ? 4 : 0);
+    }
+    EXPECT_EQ(perStep, expected);
+    EXPECT_EQ(threaded.awakeBodies, static_cast<std::uint64_t>(balls));
+}
+
 // A floor of two triangles and flat terrain over several cells both give a
 // resting box one static constraint of four points.
 TEST(PhysicsStep, CoplanarStaticContactsMergeIntoOneManifold) {
@@ -1111,8 +1209,10 @@ TEST(PhysicsStep, TheShockCountsFollowThePasses) {
          },
          20, true},
         {"pilha na tigela", true,
-         [](DynamicWorld& world) { scenes::Crowd(world, 300, {-3.15f, 0.8f, -3.15f}); }, 60,
-         true},
+         [](DynamicWorld& world) {
+             scenes::Crowd(world, 300, {-3.15f, 0.8f, -3.15f});
+         },
+         60, true},
     };
     for (const Case& c : cases) {
         physics::CollisionWorld collision(4.0f);

@@ -61,21 +61,26 @@ struct FourWorkers {
 // the step keeps small blocks (the bodies' inertia, integration and boxes,
 // pairs narrowed ahead, static gathering of a few chunks, constraint records
 // copied into sorted order, islands whose work beside the heaviest is small)
-// on the calling thread, and the suites' worlds are small.
+// on the calling thread, and the suites' worlds are small; and it keeps there
+// a phase whose hand-outs lose, as those of small worlds may on a busy machine.
 class EveryBlockHandedOut {
 public:
     EveryBlockHandedOut()
         : pairs_(physics::DynamicStepper::narrowAheadPairs.exchange(64)),
+          alone_(physics::DynamicStepper::narrowAlonePairs.exchange(64)),
           move_(physics::DynamicStepper::moveAheadRecords.exchange(
               2 * physics::DynamicStepper::MoveBlock)),
           gather_(physics::DynamicStepper::gatherAheadBodies.exchange(1)),
           solve_(physics::DynamicStepper::shareSolveWork.exchange(0)),
           correction_(physics::DynamicStepper::shareCorrectionWork.exchange(0)),
-          prepare_(physics::DynamicStepper::prepareAheadBodies.exchange(1)) {}
+          prepare_(physics::DynamicStepper::prepareAheadBodies.exchange(1)),
+          gauged_(physics::DynamicStepper::gaugeHandOuts.exchange(false)) {}
     ~EveryBlockHandedOut() {
+        physics::DynamicStepper::gaugeHandOuts.store(gauged_);
         physics::DynamicStepper::prepareAheadBodies.store(prepare_);
         physics::DynamicStepper::gatherAheadBodies.store(gather_);
         physics::DynamicStepper::narrowAheadPairs.store(pairs_);
+        physics::DynamicStepper::narrowAlonePairs.store(alone_);
         physics::DynamicStepper::moveAheadRecords.store(move_);
         physics::DynamicStepper::shareSolveWork.store(solve_);
         physics::DynamicStepper::shareCorrectionWork.store(correction_);
@@ -85,11 +90,13 @@ public:
 
 private:
     std::uint64_t pairs_;
+    std::uint64_t alone_;
     std::uint64_t move_;
     std::uint64_t gather_;
     std::uint64_t solve_;
     std::uint64_t correction_;
     std::uint64_t prepare_;
+    bool gauged_;
 };
 
 inline void Configure(DynamicWorld& world, float gravity = 20.0f) {
