@@ -509,6 +509,7 @@ TEST(MenuPopup, AMenuTallerThanTheCanvasScrollsToEveryEntry) {
         h.input.ScrollWheel(-1.0f);
         m.Frame();
         m.Frame();
+        ASSERT_EQ(h.ui.shared->menuScrolls.size(), 1u) << "the menu keeps no scroll";
         offset = h.ui.shared->menuScrolls.front().offset;
     }
     const float content = 40.0f * 24.0f + 7.0f * 9.0f;
