@@ -11,6 +11,12 @@ namespace {
 constexpr float kTitleHeight = 30.0f;
 constexpr float kWindowButton = 44.0f;
 constexpr float kMinDrag = 40.0f;
+// A caption narrower than this would show little more than its "…".
+constexpr float kMinCaption = 24.0f;
+// Each menu title's margins, both sides together, and the least they shrink
+// to on a bar too narrow for all the titles.
+constexpr float kTitlePadding = 24.0f;
+constexpr float kMinTitlePadding = 8.0f;
 constexpr Color kWhite{255, 255, 255, 255};
 
 // Window button icons.
@@ -36,10 +42,20 @@ TitleBarResult TitleBar(const UI& ui, float W, Texture icon, std::string_view ti
     ui.Label("QUORIN", x, 0, 80, kTitleHeight, 13, Text, 0, true);
     x += ui.Width("QUORIN", 13, true) + 8.0f;
 
+    // The captions end before the window buttons: on a narrow bar the last
+    // one that reaches them is shortened to the room left, and the ones after
+    // it, or one left without room for a few letters, are not drawn.
+    const float captionsEnd = windowButtons ? W - 3 * kWindowButton : W;
+    bool full = false;
     auto caption = [&](std::string_view text) {
-        if (text.empty()) return;
+        if (text.empty() || full) return;
+        const float room = captionsEnd - 8.0f - (x + 9.0f);
+        if (room < kMinCaption) {
+            full = true;
+            return;
+        }
         ui.Box(x, 9, 1.0f / ui.scale, 12, ControlBorder);
-        const float w = std::min(std::max(40.0f, W / 4.0f), ui.Width(text, 13));
+        const float w = std::min({std::max(40.0f, W / 4.0f), ui.Width(text, 13), room});
         ui.Label(text, x + 9, 0, w, kTitleHeight, 13, TextSecondary, 0, false);
         x += 9.0f + w + 8.0f;
     };
@@ -48,7 +64,7 @@ TitleBarResult TitleBar(const UI& ui, float W, Texture icon, std::string_view ti
 
     float dragEnd = W;
     if (windowButtons) {
-        const float bx = W - 3 * kWindowButton;
+        const float bx = captionsEnd;
         dragEnd = bx;
         struct WindowButton {
             int icon;
@@ -84,20 +100,33 @@ MenuBarResult MenuBar(const UI& ui, const std::vector<std::string>& titles, int 
                       float y, float h, std::vector<Rectangle>* rects) {
     if (rects) rects->clear();
     MenuBarResult result;
+    // On a bar narrower than the titles with their margins (a large
+    // interface scale in a small window) the margins shrink alike, so that
+    // every title stays whole and on the bar; one that still does not fit
+    // is left out with the ones after it.
+    const float right = CanvasSize(ui).x;
+    float texts = 0.0f;
+    for (const std::string& title : titles) texts += ui.Width(title, 13);
+    const float count = static_cast<float>(titles.size());
+    float padding = kTitlePadding;
+    if (count > 0.0f && x + texts + kTitlePadding * count > right) {
+        padding = std::max(kMinTitlePadding, (right - x - texts) / count);
+    }
     for (int i = 0; i < static_cast<int>(titles.size()); ++i) {
         const std::string& title = titles[i];
-        // The label's room is the measured width itself: taking 24 off the
-        // box again rounds, at some scales, to a hair less than the text, and
-        // the title came out shortened with "…" beside room to spare.
+        // The label's room is the measured width itself: taking the margins
+        // off the box again rounds, at some scales, to a hair less than the
+        // text, and the title came out shortened with "…" beside room to spare.
         const float textWidth = ui.Width(title, 13);
-        const float w = textWidth + 24.0f;
+        const float w = textWidth + padding;
+        if (padding < kTitlePadding && x + w > right + 0.01f) break;
         const bool hovered = ui.Hover(x, y, w, h);
         if (i == open)
             ui.Box(x, y, w, h, Raised);
         else if (hovered)
             ui.Box(x, y, w, h, HoverBg);
-        ui.Label(title, x + 12, y, textWidth, h, 13, (i == open || hovered) ? Text : TextSecondary,
-                 0, false);
+        ui.Label(title, x + padding / 2, y, textWidth, h, 13,
+                 (i == open || hovered) ? Text : TextSecondary, 0, false);
         if (rects) rects->push_back({x, y, w, h});
         NoteControl(ui, "barra:", title, x, y, w, h, true);
         if (hovered) {

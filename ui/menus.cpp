@@ -2,9 +2,12 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
+#include <cstring>
 
 #include "ui/kit.h"
 #include "ui/painter.h"
+#include "ui/scroll.h"
 
 namespace quorin::editor::tk {
 namespace {
@@ -50,6 +53,105 @@ UI OverlayCopy(const UI& ui, int layer) {
     return copy;
 }
 
+float RowHeight(const MenuEntry& e) { return e.separator ? 9.0f : 24.0f; }
+
+// Where a menu goes and how much of it shows, in layout units.
+struct MenuPlace {
+    Rectangle box;         // the menu's frame
+    float content = 0.0f;  // all the rows together
+    float view = 0.0f;     // the part of them shown, 4 units inside the frame
+    bool Scrolls() const { return content > view; }
+};
+
+// Below (x, y), or ending at y when it would leave the bottom, never above 4
+// nor left of 4. A menu taller than the whole canvas (a long menu at a large
+// interface scale) cannot show all its rows: its frame then takes the side of
+// y with more room, so that the title or the control it opened from stays in
+// sight, and its rows scroll there; with not even one row's room on either
+// side it takes the canvas's height from 4.
+MenuPlace PlaceMenu(const UI& ui, const std::vector<MenuEntry>& entries, float x, float y,
+                    float minimum, float widthLimit, float heightLimit) {
+    const float w = MenuWidth(ui, entries, minimum);
+    float h = 8.0f;
+    for (const MenuEntry& e : entries) h += RowHeight(e);
+    if (widthLimit <= 0.0f || heightLimit <= 0.0f) {
+        const Vector2 canvas = CanvasSize(ui);
+        if (widthLimit <= 0.0f) widthLimit = canvas.x;
+        if (heightLimit <= 0.0f) heightLimit = canvas.y;
+    }
+    const float left = std::max(4.0f, std::min(x, widthLimit - w - 4.0f));
+    float top = y;
+    if (y + h > heightLimit - 4.0f) top = std::max(4.0f, std::min(heightLimit - 4.0f, y) - h);
+    float height = h;
+    if (h > heightLimit - 8.0f) {
+        const float below = heightLimit - 4.0f - y;
+        const float above = std::min(heightLimit - 4.0f, y) - 4.0f;
+        constexpr float kOneRow = 8.0f + 24.0f;
+        if (std::max(below, above) < kOneRow) {
+            top = 4.0f;
+            height = std::max(0.0f, heightLimit - 8.0f);
+        } else if (below >= above) {
+            top = y;
+            height = below;
+        } else {
+            top = 4.0f;
+            height = above;
+        }
+    }
+    MenuPlace place;
+    place.box = Rectangle{left, top, w, height};
+    place.content = h - 8.0f;
+    place.view = std::max(0.0f, height - 8.0f);
+    return place;
+}
+
+// A menu is known across frames by where it was asked for and how many
+// entries it has.
+std::uint64_t MenuKey(float x, float y, const std::vector<MenuEntry>& entries) {
+    std::uint32_t bx = 0, by = 0;
+    std::memcpy(&bx, &x, sizeof bx);
+    std::memcpy(&by, &y, sizeof by);
+    const std::uint64_t place = (static_cast<std::uint64_t>(bx) << 32) | by;
+    return place ^ (static_cast<std::uint64_t>(entries.size()) * 0x9e3779b97f4a7c15ull);
+}
+
+UIShared::MenuScroll* FindScroll(UIShared& shared, std::uint64_t key) {
+    for (UIShared::MenuScroll& s : shared.menuScrolls)
+        if (s.key == key) return &s;
+    return nullptr;
+}
+
+// The menu's scroll as last drawn, kept to its rows.
+float StoredScroll(const UI& ui, const MenuPlace& place, std::uint64_t key) {
+    if (ui.shared == nullptr) return 0.0f;
+    const UIShared::MenuScroll* s = FindScroll(*ui.shared, key);
+    if (s == nullptr) return 0.0f;
+    return std::clamp(s->offset, 0.0f, std::max(0.0f, place.content - place.view));
+}
+
+// Each row's box as it shows through the frame scrolled by `offset`: cut to
+// the part in sight, empty when none is.
+void RowRects(const UI& ui, const std::vector<MenuEntry>& entries, const MenuPlace& place,
+              float offset, std::vector<Rectangle>& rects) {
+    rects.clear();
+    // The rows move by whole pixels, as the scrolled copy draws them.
+    const float shift = place.Scrolls() ? std::round(offset * ui.scale) / ui.scale : 0.0f;
+    const float viewTop = place.box.y + 4.0f;
+    const float viewBottom = viewTop + place.view;
+    float rowY = viewTop - shift;
+    for (const MenuEntry& e : entries) {
+        const float rowH = RowHeight(e);
+        Rectangle r{place.box.x + 4.0f, rowY, place.box.width - 8.0f, rowH};
+        if (place.Scrolls()) {
+            const float a = std::max(r.y, viewTop);
+            const float b = std::min(r.y + r.height, viewBottom);
+            r = b > a ? Rectangle{r.x, a, r.width, b - a} : Rectangle{};
+        }
+        rects.push_back(r);
+        rowY += rowH;
+    }
+}
+
 }  // namespace
 
 float MenuWidth(const UI& ui, const std::vector<MenuEntry>& entries, float minimum) {
@@ -68,27 +170,13 @@ float MenuWidth(const UI& ui, const std::vector<MenuEntry>& entries, float minim
 Rectangle MenuLayout(const UI& ui, const std::vector<MenuEntry>& entries, float x, float y,
                      float minimum, std::vector<Rectangle>* rects, float widthLimit,
                      float heightLimit) {
-    const float w = MenuWidth(ui, entries, minimum);
-    float h = 8.0f;
-    for (const MenuEntry& e : entries) h += e.separator ? 9.0f : 24.0f;
-    if (widthLimit <= 0.0f || heightLimit <= 0.0f) {
-        const Vector2 canvas = CanvasSize(ui);
-        if (widthLimit <= 0.0f) widthLimit = canvas.x;
-        if (heightLimit <= 0.0f) heightLimit = canvas.y;
-    }
-    const float left = std::max(4.0f, std::min(x, widthLimit - w - 4.0f));
-    float top = y;
-    if (y + h > heightLimit - 4.0f) top = std::max(4.0f, std::min(heightLimit - 4.0f, y) - h);
+    const MenuPlace place = PlaceMenu(ui, entries, x, y, minimum, widthLimit, heightLimit);
     if (rects != nullptr) {
-        rects->clear();
-        float rowY = top + 4.0f;
-        for (const MenuEntry& e : entries) {
-            const float rowH = e.separator ? 9.0f : 24.0f;
-            rects->push_back(Rectangle{left + 4.0f, rowY, w - 8.0f, rowH});
-            rowY += rowH;
-        }
+        const float offset =
+            place.Scrolls() ? StoredScroll(ui, place, MenuKey(x, y, entries)) : 0.0f;
+        RowRects(ui, entries, place, offset, *rects);
     }
-    return Rectangle{left, top, w, h};
+    return place.box;
 }
 
 MenuResult MenuPopup(const UI& ui, const std::vector<MenuEntry>& entries, float x, float y,
@@ -96,7 +184,8 @@ MenuResult MenuPopup(const UI& ui, const std::vector<MenuEntry>& entries, float 
                      std::vector<Rectangle>* rects, float widthLimit, float heightLimit) {
     const UI u = OverlayCopy(ui, kLayerPopups);
     MenuResult result;
-    const Rectangle rect = MenuLayout(u, entries, x, y, minimum, nullptr, widthLimit, heightLimit);
+    const MenuPlace place = PlaceMenu(u, entries, x, y, minimum, widthLimit, heightLimit);
+    const Rectangle rect = place.box;
     result.rect = rect;
 
     u.Box(rect.x + 2.0f, rect.y + 3.0f, rect.width, rect.height, kShadow);
@@ -105,6 +194,7 @@ MenuResult MenuPopup(const UI& ui, const std::vector<MenuEntry>& entries, float 
     if (rects != nullptr) rects->clear();
 
     UIShared* shared = u.shared.get();
+    bool stepped = false;
     if (shared != nullptr) {
         // An open list is what the person is reading: no tooltip goes over it.
         shared->router.tipPopups.push_back(
@@ -113,8 +203,10 @@ MenuResult MenuPopup(const UI& ui, const std::vector<MenuEntry>& entries, float 
         for (int k : pressed) {
             if (k == key::Down) {
                 highlighted = Step(entries, highlighted, 1);
+                stepped = true;
             } else if (k == key::Up) {
                 highlighted = Step(entries, highlighted, -1);
+                stepped = true;
             } else if (k == key::Escape) {
                 result.dismissed = true;
             } else if ((k == key::Enter || k == key::KeypadEnter) && result.chosen < 0 &&
@@ -125,45 +217,85 @@ MenuResult MenuPopup(const UI& ui, const std::vector<MenuEntry>& entries, float 
         }
     }
 
+    // A menu taller than its room shows its rows through a scrolled area,
+    // moved by the wheel and brought to the row the arrow keys reach; its
+    // offset is kept in the shared state from frame to frame, from the top
+    // again each time the menu opens.
+    const bool scrolls = place.Scrolls() && shared != nullptr;
+    ScrollState scroll;
+    UIShared::MenuScroll* record = nullptr;
+    if (scrolls) {
+        const std::uint64_t key = MenuKey(x, y, entries);
+        std::vector<UIShared::MenuScroll>& kept = shared->menuScrolls;
+        kept.erase(std::remove_if(kept.begin(), kept.end(),
+                                  [&](const UIShared::MenuScroll& s) {
+                                      return s.key != key && s.frame + 1 < shared->frames;
+                                  }),
+                   kept.end());
+        record = FindScroll(*shared, key);
+        if (record == nullptr) {
+            kept.push_back(UIShared::MenuScroll{key, 0.0f, shared->frames});
+            record = &kept.back();
+        }
+        if (justOpened) record->offset = 0.0f;
+        record->frame = shared->frames;
+        scroll.scrollTop = record->offset;
+        scroll.contentHeight = place.content;
+        if (stepped && highlighted >= 0 && highlighted < static_cast<int>(entries.size())) {
+            float rowTop = 0.0f;
+            for (int i = 0; i < highlighted; ++i)
+                rowTop += RowHeight(entries[static_cast<std::size_t>(i)]);
+            ScrollTo(scroll, rowTop,
+                     rowTop + RowHeight(entries[static_cast<std::size_t>(highlighted)]),
+                     place.view);
+        }
+    }
+    const float viewTop = rect.y + 4.0f;
+    UI rows = scrolls ? BeginScroll(u, scroll, rect.x, viewTop, rect.width, place.view) : u;
+
     const float x0 = rect.x + 4.0f;
     const float rowW = rect.width - 8.0f;
-    float rowY = rect.y + 4.0f;
+    float rowY = viewTop;
     for (std::size_t i = 0; i < entries.size(); ++i) {
         const MenuEntry& e = entries[i];
-        const float rowH = e.separator ? 9.0f : 24.0f;
-        if (rects != nullptr) rects->push_back(Rectangle{x0, rowY, rowW, rowH});
+        const float rowH = RowHeight(e);
         if (e.separator) {
-            u.Box(x0 + 4.0f, rowY + 4.5f, rowW - 8.0f, 1.0f / u.scale, ControlBorder);
+            rows.Box(x0 + 4.0f, rowY + 4.5f, rowW - 8.0f, 1.0f / rows.scale, ControlBorder);
         } else if (e.heading) {
-            u.Label(e.label, x0 + 8.0f, rowY, rowW - 16.0f, 24.0f, 12.0f, TextMuted, 0, true);
+            rows.Label(e.label, x0 + 8.0f, rowY, rowW - 16.0f, 24.0f, 12.0f, TextMuted, 0, true);
         } else {
-            const bool hovered = u.Hover(x0, rowY, rowW, rowH);
+            const bool hovered = rows.Hover(x0, rowY, rowW, rowH);
             if (e.enabled && hovered) highlighted = static_cast<int>(i);
             const bool lit = e.enabled && (hovered || highlighted == static_cast<int>(i));
-            if (lit) u.Box(x0, rowY, rowW, rowH, Primary);
+            if (lit) rows.Box(x0, rowY, rowW, rowH, Primary);
             if (e.ticked) {
-                u.Icon(24, x0 + 12.0f, rowY + 12.0f, 12.0f, lit ? Text : Focus, false);
+                rows.Icon(24, x0 + 12.0f, rowY + 12.0f, 12.0f, lit ? Text : Focus, false);
             } else if (e.icon >= 0) {
                 const Color c = !e.enabled ? TextDisabled : (lit ? Text : TextSecondary);
-                u.Icon(e.icon, x0 + 12.0f, rowY + 12.0f, 14.0f, c, false);
+                rows.Icon(e.icon, x0 + 12.0f, rowY + 12.0f, 14.0f, c, false);
             }
-            u.Label(e.label, x0 + 26.0f, rowY, rowW - 30.0f, 24.0f, 13.0f,
-                    e.enabled ? Text : TextDisabled, 0, false);
+            rows.Label(e.label, x0 + 26.0f, rowY, rowW - 30.0f, 24.0f, 13.0f,
+                       e.enabled ? Text : TextDisabled, 0, false);
             const Color side = lit ? Text : TextMuted;
             if (!e.detail.empty()) {
-                u.Label(e.detail, x0, rowY, rowW - (e.submenu ? 22.0f : 10.0f), 24.0f, 12.0f, side,
-                        2, false);
+                rows.Label(e.detail, x0, rowY, rowW - (e.submenu ? 22.0f : 10.0f), 24.0f, 12.0f,
+                           side, 2, false);
             }
-            if (e.submenu) u.Icon(18, x0 + rowW - 10.0f, rowY + 12.0f, 10.0f, side, false);
-            NoteControl(u, "menu:", e.label, x0, rowY, rowW, rowH, e.enabled);
+            if (e.submenu) rows.Icon(18, x0 + rowW - 10.0f, rowY + 12.0f, 10.0f, side, false);
+            NoteControl(rows, "menu:", e.label, x0, rowY, rowW, rowH, e.enabled);
             if (e.enabled && hovered) {
                 SetCursor(kCursorHand);
-                if (!justOpened && u.LeftPressed() && result.chosen < 0) {
+                if (!justOpened && rows.LeftPressed() && result.chosen < 0) {
                     result.chosen = static_cast<int>(i);
                 }
             }
         }
         rowY += rowH;
+    }
+    if (rects != nullptr) RowRects(u, entries, place, scroll.scrollTop, *rects);
+    if (scrolls) {
+        EndScroll(rows, u, scroll, rect.x, viewTop, rect.width, place.view, place.content);
+        record->offset = scroll.scrollTop;
     }
 
     if (!justOpened && (u.LeftPressed() || u.RightPressed()) &&
@@ -255,6 +387,8 @@ Vector2 ComboItemPoint(const UI& ui, std::uint64_t id, int index) {
         return Vector2{-1.0f, -1.0f};
     }
     const Rectangle& r = list.comboItemRects[static_cast<std::size_t>(index)];
+    // A row scrolled out of sight has no point to aim at.
+    if (!(r.width > 0.0f) || !(r.height > 0.0f)) return Vector2{-1.0f, -1.0f};
     return Vector2{r.x + r.width / 2.0f, r.y + r.height / 2.0f};
 }
 

@@ -100,6 +100,15 @@ struct UIShared {
     std::vector<SettlingButton> settling;
     std::uint64_t frames = 0;
     Vector2 framePointer;
+    // How far each popup menu taller than its room is scrolled, by the
+    // menu's place and number of entries (tk::MenuPopup); a record not drawn
+    // in the last frame is dropped.
+    struct MenuScroll {
+        std::uint64_t key = 0;
+        float offset = 0.0f;      // layout units
+        std::uint64_t frame = 0;  // the frame it was last drawn in
+    };
+    std::vector<MenuScroll> menuScrolls;
 
     UIShared() = default;
     UIShared(const UIShared&) = delete;

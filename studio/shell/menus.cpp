@@ -764,6 +764,8 @@ Vector2 MapEditor::TestMenuItem(const EditorContext& ctx, const UI& ui, Command 
         if (items[i].command != command) continue;
         if (withArgument && items[i].argument != argument) continue;
         const Rectangle& r = rects[i];
+        // A row of a scrolled menu that is out of sight has no point to aim at.
+        if (!(r.width > 0.0f) || !(r.height > 0.0f)) return none;
         return ui.P(r.x + r.width * 0.5f, r.y + r.height * 0.5f);
     }
     return none;
@@ -780,6 +782,5 @@ void MapEditor::Menu(int menu, float x, float y, float width) {
     menuPlace.justOpened = true;
     menuPlace.hovered = -1;
 }
-
 
 }  // namespace quorin::editor

@@ -33,6 +33,11 @@ std::string OneDecimal(float value) {
     return out;
 }
 
+// The width tk::StatusItem takes for the item.
+float ItemWidth(const UI& ui, int icon, const std::string& text) {
+    return (icon >= 0 ? 18.0f : 0.0f) + ui.Width(text, 12.0f);
+}
+
 }  // namespace
 
 std::string MapEditor::StatusNameText(const EditorContext& ctx) const {
@@ -88,49 +93,105 @@ void MapEditor::DrawStatusBar(EditorContext& ctx, const UI& ui) {
         return width;
     };
 
-    // Left group.
+    // Left group, x starting at 8. An item that would pass the bar's end (a
+    // large interface scale in a small window) is not drawn, nor any after
+    // it, nor the divider before it.
     float x = 8.0f;
-    if (!mapWritable) {
-        x += item(0, x, 91, "Mapa inválido: salvamento bloqueado", tk::Error,
-                  "O arquivo do mapa não pôde ser lido; salvar foi bloqueado para preservá-lo");
-    } else if (ctx.document.Dirty()) {
-        x += item(0, x, 74, "Alterações não salvas", tk::Warning,
-                  "Ctrl + S salva; o autosave guarda uma recuperação a cada minuto");
-    } else {
-        x += item(0, x, 92, "Todas as alterações salvas", tk::Success, "");
-    }
-    x += 12.0f;
-    tk::StatusDivider(ui, x, top, 24.0f);
-    x += 12.0f;
-    const std::string name = StatusNameText(ctx);
-    x += item(1, x, 66, ui.Fit(name, std::max(60.0f, 0.18f * W), 12.0f), tk::TextSecondary, name) +
-         12.0f;
-    x += item(2, x, 61, std::to_string(ctx.document.scene.objects.size()) + " objetos",
-              tk::TextSecondary, "") +
-         12.0f;
-    if (W > 1100.0f) {
-        tk::StatusDivider(ui, x, top, 24.0f);
+    float leftEnd = x;  // the right edge of the last item drawn
+    bool full = false;
+    bool divided = false;
+    auto left = [&](int slot, int icon, const std::string& text, Color colour,
+                    const std::string& tooltip) {
+        const float width = ItemWidth(ui, icon, text);
+        if (full || x + width > W - 8.0f) {
+            full = true;
+            return;
+        }
+        if (divided) tk::StatusDivider(ui, x - 12.0f, top, 24.0f);
+        divided = false;
+        item(slot, x, icon, text, colour, tooltip);
+        leftEnd = x + width;
+        x += width + 12.0f;
+    };
+    auto divider = [&]() {
+        divided = true;
         x += 12.0f;
+    };
+    if (!mapWritable) {
+        left(0, 91, "Mapa inválido: salvamento bloqueado", tk::Error,
+             "O arquivo do mapa não pôde ser lido; salvar foi bloqueado para preservá-lo");
+    } else if (ctx.document.Dirty()) {
+        left(0, 74, "Alterações não salvas", tk::Warning,
+             "Ctrl + S salva; o autosave guarda uma recuperação a cada minuto");
+    } else {
+        left(0, 92, "Todas as alterações salvas", tk::Success, "");
+    }
+    divider();
+    const std::string name = StatusNameText(ctx);
+    left(1, 66, ui.Fit(name, std::max(60.0f, 0.18f * W), 12.0f), tk::TextSecondary, name);
+    left(2, 61, std::to_string(ctx.document.scene.objects.size()) + " objetos", tk::TextSecondary,
+         "");
+    if (W > 1100.0f) {
+        divider();
         const Mode mode = CurrentMode();
         std::string text = ModeName(mode);
         if (mode == Mode::Physics && physicsPanel.simulating) text += " · simulando";
-        x += item(3, x, ModeIcon(mode), text, tk::TextSecondary, "") + 12.0f;
+        left(3, ModeIcon(mode), text, tk::TextSecondary, "");
     }
-    tk::StatusDivider(ui, x, top, 24.0f);
-    x += 12.0f;
-    x += item(4, x, 32, PointerText(ctx), tk::TextMuted, "O chão sob o ponteiro");
-    const float leftLimit = x + 24.0f;
+    divider();
+    left(4, 32, PointerText(ctx), tk::TextMuted, "O chão sob o ponteiro");
+    const float leftLimit = leftEnd + 24.0f;
 
-    // Right group, from the right edge leftwards.
+    // Right group, from the right edge leftwards: each item at r minus its
+    // width, then a divider 12 further left and the next item 12 beyond it.
+    // Measured first: where the bar has no room for all of it beside the left
+    // group, items give way one by one, the version first, then the tasks,
+    // the frame rate and the AI item, and the "Parar IA" button last, the
+    // others closing up to the right edge. The frame rate, the AI switch and
+    // "Parar IA" are in the Janela and Executar menus too.
+    enum RightItem { kVersion, kFrameRate, kStopAi, kAi, kTasks, kRightItems };
+    const std::string version = "V0.20.0";
+    const int fps = core::platform::FramesPerSecond();
+    const std::string fpsText = std::to_string(fps) + " fps";
+    const std::string aiFull = "IA: " + aiActivity;
+    std::string aiText;
+    if (!aiActivity.empty()) {
+        const float limit = std::min(0.2f * W, ui.Width(aiFull, 12.0f) + 18.0f);
+        aiText = ui.Fit(aiFull, limit - 18.0f, 12.0f);
+    } else {
+        aiText = aiMayEdit ? "IA: permitida" : "IA: bloqueada";
+    }
+    const std::size_t tasks =
+        importJobs.size() + composeJobs.size() + (replays.pending.empty() ? 0u : 1u);
+    const std::string tasksText = tasks == 0   ? std::string("Sem tarefas")
+                                  : tasks == 1 ? std::string("1 tarefa")
+                                               : std::to_string(tasks) + " tarefas";
+    float widths[kRightItems] = {};
+    widths[kVersion] = ui.Width(version, 12.0f);
+    widths[kFrameRate] = ItemWidth(ui, 110, fpsText);
+    widths[kStopAi] = aiActivity.empty() ? 0.0f : ui.Width("Parar IA", 12.0f) + 16.0f;
+    widths[kAi] = ItemWidth(ui, 102, aiText);
+    widths[kTasks] = ItemWidth(ui, tasks == 0 ? 24 : 162, tasksText);
+    bool shown[kRightItems] = {true, true, !aiActivity.empty(), true, true};
+    auto span = [&]() {
+        float total = 0.0f;
+        for (int i = 0; i < kRightItems; ++i)
+            if (shown[i]) total += widths[i] + 24.0f;
+        return total;
+    };
+    for (RightItem giving : {kVersion, kTasks, kFrameRate, kAi, kStopAi}) {
+        if (W - 8.0f - span() >= leftEnd) break;
+        shown[giving] = false;
+    }
+
     float r = W - 8.0f;
     auto step = [&]() {
         r -= 12.0f;
         tk::StatusDivider(ui, r, top, 24.0f);
         r -= 12.0f;
     };
-    {
-        const std::string version = "V0.20.0";
-        const float width = ui.Width(version, 12.0f);
+    if (shown[kVersion]) {
+        const float width = widths[kVersion];
         const float y = top + (24.0f - ui.FontSize(12.0f)) * 0.5f;
         ui.Text(version, r - width, y, 12.0f, tk::TextDisabled);
         statusTexts[5] = version;
@@ -138,11 +199,9 @@ void MapEditor::DrawStatusBar(EditorContext& ctx, const UI& ui) {
         r -= width;
         step();
     }
-    {
-        const int fps = core::platform::FramesPerSecond();
-        const std::string text = std::to_string(fps) + " fps";
-        const float width = 18.0f + ui.Width(text, 12.0f);
-        item(6, r - width, 110, text, fps <= 29 ? tk::Warning : tk::TextSecondary,
+    if (shown[kFrameRate]) {
+        const float width = widths[kFrameRate];
+        item(6, r - width, 110, fpsText, fps <= 29 ? tk::Warning : tk::TextSecondary,
              "Quadros por segundo da vista · F3 abre o painel Desempenho");
         if (ui.Clicked(r - width, top, width, 24.0f)) {
             Execute(ctx, Command::TogglePerformance, 0);
@@ -150,8 +209,9 @@ void MapEditor::DrawStatusBar(EditorContext& ctx, const UI& ui) {
         r -= width;
         step();
     }
-    if (!aiActivity.empty()) {
-        const float bw = ui.Width("Parar IA", 12.0f) + 16.0f;
+    statusStopAi = Rectangle{};
+    if (shown[kStopAi]) {
+        const float bw = widths[kStopAi];
         tk::ButtonStyle style;
         style.kind = 3;
         style.fontSize = 12.0f;
@@ -163,40 +223,29 @@ void MapEditor::DrawStatusBar(EditorContext& ctx, const UI& ui) {
         }
         r -= bw;
         step();
-        const std::string full = "IA: " + aiActivity;
-        const float limit = std::min(0.2f * W, ui.Width(full, 12.0f) + 18.0f);
-        const std::string shown = ui.Fit(full, limit - 18.0f, 12.0f);
-        const float width = 18.0f + ui.Width(shown, 12.0f);
-        item(7, r - width, 102, shown, tk::Focus, full);
-        r -= width;
-        step();
-    } else {
-        statusStopAi = Rectangle{};
-        const std::string text = aiMayEdit ? "IA: permitida" : "IA: bloqueada";
-        const float width = 18.0f + ui.Width(text, 12.0f);
-        item(7, r - width, 102, text, aiMayEdit ? tk::TextSecondary : tk::Warning,
-             aiMayEdit ? "A IA pode alterar o mapa pela ponte MCP · clique para bloquear"
-                       : "A IA só lê o mapa · clique para permitir alterações");
-        if (ui.Clicked(r - width, top, width, 24.0f)) Execute(ctx, Command::ToggleAiEdits, 0);
+    }
+    if (shown[kAi]) {
+        const float width = widths[kAi];
+        if (!aiActivity.empty()) {
+            item(7, r - width, 102, aiText, tk::Focus, aiFull);
+        } else {
+            item(7, r - width, 102, aiText, aiMayEdit ? tk::TextSecondary : tk::Warning,
+                 aiMayEdit ? "A IA pode alterar o mapa pela ponte MCP · clique para bloquear"
+                           : "A IA só lê o mapa · clique para permitir alterações");
+            if (ui.Clicked(r - width, top, width, 24.0f)) Execute(ctx, Command::ToggleAiEdits, 0);
+        }
         r -= width;
         step();
     }
-    float rightLimit = r;
-    {
-        const std::size_t tasks =
-            importJobs.size() + composeJobs.size() + (replays.pending.empty() ? 0u : 1u);
-        const std::string text = tasks == 0   ? std::string("Sem tarefas")
-                                 : tasks == 1 ? std::string("1 tarefa")
-                                              : std::to_string(tasks) + " tarefas";
-        const float width = 18.0f + ui.Width(text, 12.0f);
-        item(8, r - width, tasks == 0 ? 24 : 162, text, tasks == 0 ? tk::TextMuted : tk::Focus,
+    if (shown[kTasks]) {
+        const float width = widths[kTasks];
+        item(8, r - width, tasks == 0 ? 24 : 162, tasksText, tasks == 0 ? tk::TextMuted : tk::Focus,
              tasks == 0 ? "Nenhuma tarefa em segundo plano"
                         : "Importações, junções e verificações em andamento");
         r -= width;
-        r -= 12.0f;
-        tk::StatusDivider(ui, r, top, 24.0f);
-        rightLimit = r - 12.0f;
+        step();
     }
+    const float rightLimit = r;
 
     // The message between the groups.
     const float space = rightLimit - leftLimit;

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "core/foundation/path_text.h"
@@ -24,9 +25,20 @@ namespace {
 constexpr float kBarY = 61.0f;
 constexpr float kBarH = 28.0f;
 constexpr float kMid = 75.0f;
+// The search box's least width: its magnifier and "Ctrl+K", the label gone.
+constexpr float kNarrowestSearch = 80.0f;
+// The least room between the tool bar's left group and the run button, as
+// between the bar's own controls.
+constexpr float kGroupGap = 4.0f;
 
 const char* const kMenuTitles[6] = {"Arquivo",     "Editar",   "Janela",
                                     "Ferramentas", "Executar", "Ajuda"};
+
+// A tool bar button's width, as tk::ToolbarButton gives it: square without a
+// label.
+float ToolbarWidth(const UI& ui, int icon, std::string_view label) {
+    return label.empty() ? kBarH : tk::ButtonWidth(ui, label, icon, 13.0f) - 4.0f;
+}
 
 Vector2 Centre(const UI& ui, Rectangle r) {
     if (r.width <= 0.0f) return Vector2{-1.0f, -1.0f};
@@ -107,27 +119,55 @@ void MapEditor::DrawToolbar(EditorContext& ctx, const UI& ui) {
     ui.Box(0.0f, 94.0f - 1.0f / ui.scale, W, 1.0f / ui.scale, tk::Seam);
     float x = 8.0f;
     float w = 0.0f;
+    barRects.save = barRects.undo = barRects.redo = barRects.snap = Rectangle{};
+    barRects.search = barRects.run = barRects.runOptions = Rectangle{};
+    barRects.tools.fill(Rectangle{});
+    barRects.openers[3] = barRects.openers[4] = barRects.openers[5] = Rectangle{};
+
+    // On a bar shorter than the left group (a large interface scale in a
+    // small window) a control that would pass the bar's end is not drawn, nor
+    // any after it, nor the separator before it: what they do stays in the
+    // menus, the tool panel and the shortcuts.
+    bool full = false;
+    float separator = -1.0f;
+    auto fits = [&](float width) {
+        if (!full && x + width > W - 8.0f) full = true;
+        if (!full && separator >= 0.0f) tk::ToolbarSeparator(ui, separator, kBarY, kBarH);
+        separator = -1.0f;
+        return !full;
+    };
+    auto separate = [&]() {
+        separator = x;
+        x += 9.0f;
+    };
 
     // Save, undo, redo.
-    if (tk::ToolbarButton(ui, 0, "Salvar", x, kBarY, kBarH, w, false, true, "Salvar · Ctrl + S")) {
-        Execute(ctx, Command::Save, 0);
+    if (fits(ToolbarWidth(ui, 0, "Salvar"))) {
+        if (tk::ToolbarButton(ui, 0, "Salvar", x, kBarY, kBarH, w, false, true,
+                              "Salvar · Ctrl + S")) {
+            Execute(ctx, Command::Save, 0);
+        }
+        barRects.save = Rectangle{x, kBarY, w, kBarH};
+        x += w + 2.0f + 8.0f;
     }
-    barRects.save = Rectangle{x, kBarY, w, kBarH};
-    x += w + 2.0f + 8.0f;
-    if (tk::ToolbarButton(ui, 1, "", x, kBarY, kBarH, w, false, true, "Desfazer · Ctrl + Z")) {
-        Execute(ctx, Command::Undo, 0);
+    if (fits(kBarH)) {
+        if (tk::ToolbarButton(ui, 1, "", x, kBarY, kBarH, w, false, true, "Desfazer · Ctrl + Z")) {
+            Execute(ctx, Command::Undo, 0);
+        }
+        barRects.undo = Rectangle{x, kBarY, w, kBarH};
+        x += w + 2.0f;
     }
-    barRects.undo = Rectangle{x, kBarY, w, kBarH};
-    x += w + 2.0f;
-    if (tk::ToolbarButton(ui, 2, "", x, kBarY, kBarH, w, false, true, "Refazer · Ctrl + Y")) {
-        Execute(ctx, Command::Redo, 0);
+    if (fits(kBarH)) {
+        if (tk::ToolbarButton(ui, 2, "", x, kBarY, kBarH, w, false, true, "Refazer · Ctrl + Y")) {
+            Execute(ctx, Command::Redo, 0);
+        }
+        barRects.redo = Rectangle{x, kBarY, w, kBarH};
+        x += w + 2.0f;
     }
-    barRects.redo = Rectangle{x, kBarY, w, kBarH};
-    x += w + 2.0f;
-    x += tk::ToolbarSeparator(ui, x, kBarY, kBarH);
+    separate();
 
     // The mode selector.
-    {
+    if (fits(148.0f)) {
         const Mode mode = CurrentMode();
         const bool open = menus.openMenu == 6;
         const bool hovered = ui.Hover(x, kBarY, 148.0f, kBarH);
@@ -156,6 +196,7 @@ void MapEditor::DrawToolbar(EditorContext& ctx, const UI& ui) {
     static constexpr int kToolIcons[4] = {67, 39, 40, 143};
     const bool toolsEnabled = !terrainMode && !environmentMode;
     for (int i = 0; i < 4; ++i) {
+        if (!fits(kBarH)) break;
         const bool selected = toolsEnabled && transformTool == i;
         if (tk::ToolbarButton(ui, kToolIcons[i], "", x, kBarY, kBarH, w, selected, toolsEnabled,
                               kToolTips[i])) {
@@ -164,62 +205,95 @@ void MapEditor::DrawToolbar(EditorContext& ctx, const UI& ui) {
         barRects.tools[static_cast<std::size_t>(i)] = Rectangle{x, kBarY, w, kBarH};
         x += w + 2.0f;
     }
-    x += tk::ToolbarSeparator(ui, x, kBarY, kBarH);
+    separate();
 
     // Add to the map.
     {
         const float width = tk::ButtonWidth(ui, "Adicionar", 47, 13.0f) + 12.0f;
-        tk::ButtonStyle style;
-        style.kind = 2;
-        style.icon = 47;
-        style.active = menus.openMenu == 7;
-        style.fontSize = 13.0f;
-        if (tk::Button(ui, "Adicionar", x, kBarY, width, kBarH, style,
-                       "Adicionar ao mapa: assets, personagens, água, traçado e física")) {
-            Menu(7, x, 91.0f, 240.0f);
+        if (fits(width)) {
+            tk::ButtonStyle style;
+            style.kind = 2;
+            style.icon = 47;
+            style.active = menus.openMenu == 7;
+            style.fontSize = 13.0f;
+            if (tk::Button(ui, "Adicionar", x, kBarY, width, kBarH, style,
+                           "Adicionar ao mapa: assets, personagens, água, traçado e física")) {
+                Menu(7, x, 91.0f, 240.0f);
+            }
+            ui.Icon(16, x + width - 9.0f, kMid, 9.0f, tk::TextMuted);
+            barRects.openers[5] = Rectangle{x, kBarY, width, kBarH};
+            x += width + 4.0f;
         }
-        ui.Icon(16, x + width - 9.0f, kMid, 9.0f, tk::TextMuted);
-        barRects.openers[5] = Rectangle{x, kBarY, width, kBarH};
-        x += width + 4.0f;
     }
-    x += tk::ToolbarSeparator(ui, x, kBarY, kBarH);
+    separate();
 
     // Snap and its grid step.
-    if (tk::ToolbarButton(ui, 156, "", x, kBarY, kBarH, w, snapping, true,
-                          snapping ? "Encaixe ligado: grade, giro e escala caem nos passos. Ctrl "
-                                     "durante um arraste inverte"
-                                   : "Encaixe desligado")) {
-        Execute(ctx, Command::ToggleSnap, 0);
+    if (fits(kBarH)) {
+        if (tk::ToolbarButton(ui, 156, "", x, kBarY, kBarH, w, snapping, true,
+                              snapping ? "Encaixe ligado: grade, giro e escala caem nos passos. "
+                                         "Ctrl durante um arraste inverte"
+                                       : "Encaixe desligado")) {
+            Execute(ctx, Command::ToggleSnap, 0);
+        }
+        barRects.snap = Rectangle{x, kBarY, w, kBarH};
+        x += w + 2.0f;
     }
-    barRects.snap = Rectangle{x, kBarY, w, kBarH};
-    x += w + 2.0f;
     {
         const std::string text = GridStepText(steps.move);
         const float width = ui.Width(text, 13.0f) + 30.0f;
-        const bool open = menus.openMenu == 8;
-        const bool hovered = ui.Hover(x, kBarY, width, kBarH);
-        if (open) {
-            ui.Box(x, kBarY, width, kBarH, tk::PressedBg);
-        } else if (hovered) {
-            ui.Box(x, kBarY, width, kBarH, tk::HoverBg);
+        if (fits(width)) {
+            const bool open = menus.openMenu == 8;
+            const bool hovered = ui.Hover(x, kBarY, width, kBarH);
+            if (open) {
+                ui.Box(x, kBarY, width, kBarH, tk::PressedBg);
+            } else if (hovered) {
+                ui.Box(x, kBarY, width, kBarH, tk::HoverBg);
+            }
+            ui.Label(text, x + 8.0f, kBarY, width - 20.0f, kBarH, 13.0f,
+                     snapping ? tk::Text : tk::TextMuted);
+            ui.Icon(16, x + width - 10.0f, kMid, 9.0f, tk::TextMuted);
+            ui.Tip("Passo da grade de encaixe", x, kBarY, width, kBarH);
+            barRects.openers[4] = Rectangle{x, kBarY, width, kBarH};
+            if (hovered) {
+                tk::SetCursor(tk::kCursorHand);
+                if (ui.LeftPressed()) Menu(8, x, 91.0f, 140.0f);
+            }
+            x += width;
         }
-        ui.Label(text, x + 8.0f, kBarY, width - 20.0f, kBarH, 13.0f,
-                 snapping ? tk::Text : tk::TextMuted);
-        ui.Icon(16, x + width - 10.0f, kMid, 9.0f, tk::TextMuted);
-        ui.Tip("Passo da grade de encaixe", x, kBarY, width, kBarH);
-        barRects.openers[4] = Rectangle{x, kBarY, width, kBarH};
-        if (hovered) {
-            tk::SetCursor(tk::kCursorHand);
-            if (ui.LeftPressed()) Menu(8, x, 91.0f, 140.0f);
-        }
-        x += width;
     }
 
-    // Right-hand group: the search box, the run button and its options.
+    // Right-hand group: the search box, the run button and its options,
+    // placed from the bar's end. Where that would bring the run button closer
+    // than kGroupGap to the left group (a large interface scale in a small
+    // window) the group gives way: first the search box narrows, then it is
+    // left out, then the run button keeps only its icon, and last the pair is
+    // left out. Ctrl + K and the Executar menu reach the same commands.
+    const float earliest = x + kGroupGap;
     const float available = W - (x + 8.0f) - 188.0f;
-    const float searchWidth = available > 120.0f ? std::min(available, 240.0f) : 120.0f;
-    const float sx = W - 8.0f - searchWidth;
-    {
+    float searchWidth = 0.0f;
+    if (!full) {
+        searchWidth = available > 120.0f ? std::min(available, 240.0f) : 120.0f;
+        if (W - 8.0f - searchWidth - 160.0f < earliest) {
+            searchWidth = W - 8.0f - 160.0f - earliest;
+            if (searchWidth < kNarrowestSearch) searchWidth = 0.0f;
+        }
+    }
+    float rx = 0.0f;
+    float runWidth = 0.0f;
+    if (searchWidth > 0.0f) {
+        rx = W - 8.0f - searchWidth - 160.0f;
+        runWidth = 118.0f;
+    } else if (!full) {
+        const float room = W - 8.0f - earliest;
+        if (room >= 148.0f) {
+            runWidth = 118.0f;
+        } else if (room >= kBarH + 2.0f + kBarH) {
+            runWidth = kBarH;
+        }
+        rx = W - 8.0f - (runWidth + 2.0f + kBarH);
+    }
+    if (searchWidth > 0.0f) {
+        const float sx = W - 8.0f - searchWidth;
         const bool hovered = ui.Hover(sx, kBarY, searchWidth, kBarH);
         ui.Frame(sx, kBarY, searchWidth, kBarH, 2.0f, tk::Recessed,
                  hovered ? tk::TextDisabled : tk::ControlBorder);
@@ -235,26 +309,27 @@ void MapEditor::DrawToolbar(EditorContext& ctx, const UI& ui) {
             if (ui.LeftPressed()) Execute(ctx, Command::OpenPalette, 0);
         }
     }
-    const float rx = sx - 160.0f;
-    {
+    if (runWidth > 0.0f) {
         tk::ButtonStyle style;
         style.kind = playRunning ? 0 : 1;
         style.icon = playRunning ? 6 : 5;
         style.fontSize = 13.0f;
+        const char* label = runWidth > kBarH ? (playRunning ? "Parar" : "Executar") : "";
         if (tk::Button(
-                ui, playRunning ? "Parar" : "Executar", rx, kBarY, 118.0f, kBarH, style,
+                ui, label, rx, kBarY, runWidth, kBarH, style,
                 playRunning ? "Parar teste · F2" : "Executar teste · F2 (salva o mapa antes)")) {
             Execute(ctx, playRunning ? Command::StopTest : Command::StartTest, 0);
         }
-        barRects.run = Rectangle{rx, kBarY, 118.0f, kBarH};
+        barRects.run = Rectangle{rx, kBarY, runWidth, kBarH};
+        const float ox = rx + runWidth + 2.0f;
         tk::ButtonStyle options;
         options.kind = playRunning ? 0 : 1;
         options.icon = 16;
-        if (tk::Button(ui, "", rx + 120.0f, kBarY, 28.0f, kBarH, options,
+        if (tk::Button(ui, "", ox, kBarY, kBarH, kBarH, options,
                        "Opções de execução: gravar partida, replays, scripts e IA")) {
             Menu(4, rx - 52.0f, 91.0f, 200.0f);
         }
-        barRects.runOptions = Rectangle{rx + 120.0f, kBarY, 28.0f, kBarH};
+        barRects.runOptions = Rectangle{ox, kBarY, kBarH, kBarH};
     }
     toolbarLayout = {barRects.save,     barRects.undo,     barRects.redo,      barRects.tools[0],
                      barRects.tools[1], barRects.tools[2], barRects.tools[3],  barRects.snap,

@@ -67,6 +67,46 @@ TEST(TitleBar, DragAreaRunsFromTheCaptionsToTheButtons) {
     EXPECT_EQ(r.buttons[0].width, 0);
 }
 
+// On a narrow bar, as a large interface scale in a small window gives, the
+// captions stop before the window buttons: the one that reaches them is cut
+// to the room left and the ones after it are not drawn. With the pointer
+// away, the buttons' icons are the only glyphs in the captions' colour over
+// the buttons.
+TEST(TitleBar, CaptionsEndBeforeTheWindowButtons) {
+    const std::vector<std::string> captions = {"amostra-do-projeto", "mundo-principal.scene*"};
+    for (const float scale : {1.0f, 2.5f}) {
+        for (const float width : {240.0f, 300.0f, 384.0f, 460.0f, 560.0f}) {
+            UiHarness h(scale);
+            h.MoveTo(width / 2, 200);
+            tk::TitleBarResult r;
+            const Texture icon{7, 64, 64, 1, 7};
+            h.Frame([&](UI& ui) {
+                r = tk::TitleBar(ui, width, icon, "Editor de mundos", captions, true, false);
+            });
+            const float buttons = (width - 132) * scale;
+            int over = 0;
+            for (const auto& c : h.painter.Of(quorin::editor::test::DrawCall::Image)) {
+                if (!quorin::editor::test::RecordingPainter::Same(c.color, tk::TextSecondary))
+                    continue;
+                if (c.rect.x + 4 >= buttons)
+                    ++over;
+                else
+                    EXPECT_LE(c.rect.x + c.rect.width - 4, buttons + 0.5f)
+                        << width << " at " << scale;
+            }
+            EXPECT_EQ(over, 3) << width << " at " << scale;
+            EXPECT_FLOAT_EQ(r.buttons[0].x, width - 132);
+            if (r.dragArea.width > 0) EXPECT_LE(r.dragArea.x + r.dragArea.width, buttons + 0.5f);
+        }
+    }
+    // With room for every caption they stand as before.
+    UiHarness h;
+    h.Frame([&](UI& ui) {
+        tk::TitleBar(ui, 1200, Texture{}, "Editor de mundos", captions, true, false);
+    });
+    for (const std::string& c : captions) EXPECT_TRUE(HasText(h, c)) << c;
+}
+
 TEST(TitleBar, WindowButtonsReportOnlyThePressedOne) {
     UiHarness h;
     tk::TitleBarResult r;
@@ -141,6 +181,40 @@ TEST(MenuBar, TitlesFitTheirBoxesAtEveryScale) {
             EXPECT_TRUE(HasText(h, title)) << title << " at " << scale;
         for (const std::string& text : h.texts)
             EXPECT_EQ(text.find("…"), std::string::npos) << text << " at " << scale;
+    }
+}
+
+// A bar narrower than the titles with their 24-unit margins shrinks the
+// margins alike, down to 8, so that each title stays whole and on the bar;
+// one that still does not fit is left out with the ones after it.
+TEST(MenuBar, OnANarrowBarTheMarginsShrinkAndNoTitleLeavesIt) {
+    const std::vector<std::string> titles = {"Arquivo",     "Editar",   "Janela",
+                                             "Ferramentas", "Executar", "Ajuda"};
+    UiHarness h;
+    float texts = 0;
+    for (const std::string& t : titles) texts += h.ui.Width(t, 13);
+    const struct {
+        float canvas;
+        std::size_t drawn;
+        float margin;
+    } cases[] = {
+        {4 + texts + 6 * 24 + 50, 6, 24},  // room to spare: the 24 of the bar
+        {4 + texts + 6 * 16, 6, 16},       // margins of 16
+        {4 + texts + 6 * 8, 6, 8},         // the least margin, and all fit
+        {4 + texts + 6 * 8 - 10, 5, 8},    // the last title is left out
+    };
+    for (const auto& c : cases) {
+        h.ui.shared->canvasSize = {c.canvas, 600};
+        std::vector<Rectangle> rects;
+        h.Frame([&](UI& ui) { tk::MenuBar(ui, titles, -1, 4, 30, 26, &rects); });
+        ASSERT_EQ(rects.size(), c.drawn) << c.canvas;
+        for (std::size_t i = 0; i < rects.size(); ++i) {
+            EXPECT_NEAR(rects[i].width, h.ui.Width(titles[i], 13) + c.margin, 0.01f) << c.canvas;
+            EXPECT_LE(rects[i].x + rects[i].width, c.canvas + 0.01f) << c.canvas;
+            EXPECT_TRUE(HasText(h, titles[i])) << titles[i] << " at " << c.canvas;
+        }
+        if (c.drawn < titles.size()) EXPECT_FALSE(HasText(h, titles.back()));
+        for (const std::string& text : h.texts) EXPECT_EQ(text.find("…"), std::string::npos);
     }
 }
 

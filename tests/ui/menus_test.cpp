@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <string>
+#include <vector>
 
 #include "tests/ui/ui_test_support.h"
 #include "ui/text_field.h"
@@ -57,6 +59,67 @@ TEST(MenuLayout, StaysOnTheCanvasEndingAtYWhenItWouldLeaveTheBottom) {
     r = tk::MenuLayout(h.ui, menu, 50.0f, 10.0f, 0.0f, nullptr, 40.0f, 30.0f);
     EXPECT_EQ(r.x, 4.0f) << "never left of 4";
     EXPECT_EQ(r.y, 4.0f) << "never above 4";
+}
+
+// A long menu: `count` entries with a separator after every fifth but the last.
+std::vector<tk::MenuEntry> LongMenu(int count) {
+    std::vector<tk::MenuEntry> menu;
+    static std::vector<std::string> labels;
+    labels.clear();
+    for (int i = 0; i < count; ++i) labels.push_back("Linha " + std::to_string(i));
+    for (int i = 0; i < count; ++i) {
+        menu.push_back(Entry(labels[static_cast<std::size_t>(i)].c_str()));
+        if (i % 5 == 4 && i + 1 < count) menu.push_back(Separator());
+    }
+    return menu;
+}
+
+bool Whole(const Rectangle& r, const tk::MenuEntry& e) {
+    return std::fabs(r.height - (e.separator ? 9.0f : 24.0f)) < 0.01f;
+}
+
+// A menu taller than the room for it takes the side of y with more room, its
+// frame inside the canvas, and shows its rows through it; the rows out of
+// sight are reported empty and the one cut by the frame's edge only in part.
+TEST(MenuLayout, AMenuTallerThanTheCanvasTakesTheLargerSideAndShowsItsRowsThroughIt) {
+    UiHarness h;                                           // canvas 800 x 600
+    const std::vector<tk::MenuEntry> menu = LongMenu(30);  // 8 + 30 x 24 + 5 x 9 = 773 high
+    const struct {
+        float y;
+        float top, height;
+    } cases[] = {
+        {56.0f, 56.0f, 600.0f - 4.0f - 56.0f},  // under a menu bar title
+        {500.0f, 4.0f, 500.0f - 4.0f},          // near the bottom: above, ending at y
+        {300.0f, 300.0f, 600.0f - 4.0f - 300.0f},
+    };
+    for (const auto& c : cases) {
+        std::vector<Rectangle> rows;
+        const Rectangle r = tk::MenuLayout(h.ui, menu, 100.0f, c.y, 0.0f, &rows);
+        EXPECT_EQ(r.y, c.top) << c.y;
+        EXPECT_EQ(r.height, c.height) << c.y;
+        ASSERT_EQ(rows.size(), menu.size());
+        EXPECT_EQ(rows[0].y, r.y + 4.0f);
+        // The rows in sight follow one another from the frame's top to its
+        // bottom edge, where the last of them is cut; the rest are empty.
+        float next = r.y + 4.0f;
+        std::size_t shown = 0;
+        for (std::size_t i = 0; i < rows.size(); ++i) {
+            if (rows[i].height <= 0.0f) {
+                EXPECT_EQ(rows[i].width, 0.0f);
+                continue;
+            }
+            ++shown;
+            EXPECT_FLOAT_EQ(rows[i].y, next) << c.y << " row " << i;
+            next = rows[i].y + rows[i].height;
+        }
+        EXPECT_LT(shown, rows.size()) << c.y;
+        EXPECT_NEAR(next, r.y + r.height - 4.0f, 0.01f) << c.y;
+    }
+    // A menu that fits neither side but fits the canvas keeps its place.
+    const std::vector<tk::MenuEntry> shorter = LongMenu(20);  // 8 + 20 x 24 + 3 x 9 = 515 high
+    const Rectangle r = tk::MenuLayout(h.ui, shorter, 100.0f, 300.0f, 0.0f);
+    EXPECT_EQ(r.y, 4.0f);
+    EXPECT_EQ(r.height, 515.0f);
 }
 
 // One menu kept open at (100, 100) across frames, with its highlight.
@@ -388,6 +451,113 @@ TEST(Tooltip, NeverCoversAnOpenListOrItsControlsErrorLine) {
         if (where == "above") EXPECT_EQ(shown.y + shown.height, c.box.y - 6.0f);
         if (where == "right") EXPECT_EQ(shown.x, c.box.x + c.box.width + 6.0f);
         if (where == "left") EXPECT_EQ(shown.x + shown.width, c.box.x - 6.0f);
+    }
+}
+
+// A menu longer than the canvas, kept open at (100, 56) as under a menu bar
+// title.
+struct LongMenuRun {
+    explicit LongMenuRun(UiHarness& harness) : h(harness), menu(LongMenu(40)) {}
+    UiHarness& h;
+    std::vector<tk::MenuEntry> menu;
+    int highlighted = -1;
+    std::vector<Rectangle> rows;
+    tk::MenuResult result;
+    void Frame(const std::vector<int>& keys = {}, bool justOpened = false) {
+        EditorInput in;
+        in.pressed = keys;
+        h.Frame(
+            [&](UI& ui) {
+                result =
+                    tk::MenuPopup(ui, menu, 100.0f, 56.0f, 0.0f, highlighted, justOpened, &rows);
+            },
+            &in);
+    }
+    float FirstY() const { return rows.front().height > 0.0f ? rows.front().y : -1.0f; }
+};
+
+// The arrow keys bring each entry they reach into sight, to the last one and
+// round to the first again; the wheel scrolls to the end and no further, a
+// row brought into sight by it is chosen by a click where it shows, and a
+// menu opened again starts at its top.
+TEST(MenuPopup, AMenuTallerThanTheCanvasScrollsToEveryEntry) {
+    UiHarness h;
+    LongMenuRun m(h);
+    h.MoveTo(700.0f, 300.0f);  // away from the menu
+    m.Frame({}, true);
+    EXPECT_EQ(m.result.rect.y, 56.0f);
+    EXPECT_EQ(m.result.rect.y + m.result.rect.height, 596.0f);
+    int choosable = 0;
+    for (const tk::MenuEntry& e : m.menu) choosable += e.separator ? 0 : 1;
+    for (int step = 0; step < choosable; ++step) {
+        m.Frame({key::Down});
+        ASSERT_GE(m.highlighted, 0);
+        const std::size_t i = static_cast<std::size_t>(m.highlighted);
+        EXPECT_TRUE(Whole(m.rows[i], m.menu[i])) << "entry " << i << " out of sight";
+    }
+    EXPECT_EQ(m.highlighted, static_cast<int>(m.menu.size()) - 1);
+    EXPECT_LT(m.FirstY(), 0.0f) << "the first entry scrolled away";
+    m.Frame({key::Down});
+    EXPECT_EQ(m.highlighted, 0);
+    EXPECT_EQ(m.FirstY(), 60.0f) << "back at the top";
+
+    // The wheel over the menu: 48 units a notch, up to the end.
+    h.MoveTo(150.0f, 200.0f);
+    m.Frame();
+    float offset = 0.0f;
+    for (int turn = 0; turn < 40; ++turn) {
+        h.input.ScrollWheel(-1.0f);
+        m.Frame();
+        m.Frame();
+        ASSERT_EQ(h.ui.shared->menuScrolls.size(), 1u) << "the menu keeps no scroll";
+        offset = h.ui.shared->menuScrolls.front().offset;
+    }
+    const float content = 40.0f * 24.0f + 7.0f * 9.0f;
+    EXPECT_FLOAT_EQ(offset, content - (596.0f - 56.0f - 8.0f));
+    EXPECT_TRUE(Whole(m.rows.back(), m.menu.back()));
+    EXPECT_EQ(m.rows.back().y + m.rows.back().height, 596.0f - 4.0f);
+    const Rectangle last = m.rows.back();
+    h.MoveTo(last.x + 10.0f, last.y + last.height / 2.0f);
+    h.Press();
+    m.Frame();
+    EXPECT_EQ(m.result.chosen, static_cast<int>(m.menu.size()) - 1);
+    h.Release();
+
+    // Opened again, it starts at its top; a menu not drawn for a frame leaves
+    // nothing behind.
+    m.Frame({}, true);
+    EXPECT_EQ(m.FirstY(), 60.0f);
+    h.Frame([](UI&) {});
+    h.Frame([](UI&) {});
+    m.menu.push_back(Entry("Outra"));  // another menu at the same place
+    m.Frame();
+    EXPECT_EQ(h.ui.shared->menuScrolls.size(), 1u);
+}
+
+// A combo list longer than the canvas scrolls like a menu; its entries out of
+// sight have no point to aim at.
+TEST(ComboBox, ALongListScrollsAndItsHiddenEntriesHaveNoPoint) {
+    UiHarness h;
+    std::vector<std::string> items;
+    for (int i = 0; i < 40; ++i) items.push_back("Opção " + std::to_string(i));
+    const std::uint64_t id = HashId("longa", h.ui.idScope);
+    int selected = 0;
+    h.MoveTo(60.0f, 60.0f);
+    h.Press();
+    h.Frame([&](UI& ui) {
+        tk::ComboBox(ui, id, items, selected, 50.0f, 50.0f, 150.0f, 24.0f);
+        tk::DrawPopups(ui);
+    });
+    h.Release();
+    ASSERT_TRUE(tk::ComboOpen(h.ui, id));
+    const Vector2 first = tk::ComboItemPoint(h.ui, id, 0);
+    EXPECT_GT(first.y, 0.0f);
+    EXPECT_EQ(tk::ComboItemPoint(h.ui, id, 39).x, -1.0f);
+    const Vector2 canvas = tk::CanvasSize(h.ui);
+    for (int i = 0; i < 40; ++i) {
+        const Vector2 p = tk::ComboItemPoint(h.ui, id, i);
+        if (p.x < 0.0f) continue;
+        EXPECT_LT(p.y, canvas.y) << i;
     }
 }
 

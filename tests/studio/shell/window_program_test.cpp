@@ -5,16 +5,22 @@
 // times over. F11 leaves the start's full screen for the working size
 // centred on the screen, enters it again over the whole screen, and leaves
 // it for the same rectangle; a picture of the window left goes to the
-// gallery.
+// gallery. At an interface scale of 250 % the bars' controls keep apart, and
+// the Janela menu, taller than the screen, opens below its title and scrolls
+// with the wheel to its last rows, one of which leaves full screen; its
+// pictures go to the gallery too.
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <array>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <ostream>
@@ -25,8 +31,10 @@
 #include "authoring/editor_record.h"
 #include "authoring/local_pipe.h"
 #include "core/foundation/json.h"
+#include "core/rhi/image.h"
 #include "core/scene/scene_file.h"
 #include "core/scene/scene_format.h"
+#include "tests/studio/shell/screen_probe_support.h"
 #include "tests/support/test_support.h"
 
 // Last: Xlib's macros would rename the engine's names.
@@ -41,6 +49,9 @@ namespace fs = std::filesystem;
 namespace qc = quorin::core;
 using namespace std::chrono_literals;
 using Clock = std::chrono::steady_clock;
+using quorin::test::probes::Fields;
+using quorin::test::probes::Find;
+using quorin::test::probes::ParseProbes;
 
 // The top-level window whose _NET_WM_PID is `pid`, or 0.
 Window WindowOf(Display* display, pid_t pid) {
@@ -171,7 +182,7 @@ protected:
     // Starts the editor and waits until its bridge greeted this side, its
     // window is there and its loop has drawn a frame; false with the reason
     // in `problem` otherwise.
-    bool Start() {
+    bool Start(const std::vector<std::string>& args = {}) {
         const fs::path suppressions = project.Path() / "lsan.txt";
         quorin::test::WriteFileBytes(
             suppressions,
@@ -195,7 +206,10 @@ protected:
             ::setenv("LIBGL_ALWAYS_SOFTWARE", "1", 1);
             ::setenv("QUORIN_SONDAS", probes.c_str(), 1);
             std::string program = QUORIN_STUDIO;
-            std::vector<char*> argv{program.data(), nullptr};
+            std::vector<std::string> copies = args;
+            std::vector<char*> argv{program.data()};
+            for (std::string& a : copies) argv.push_back(a.data());
+            argv.push_back(nullptr);
             ::execv(program.c_str(), argv.data());
             ::_exit(127);
         }
@@ -305,6 +319,20 @@ protected:
         return Where();
     }
 
+    // The last probe dump that satisfies `ready`, waiting for the editor to
+    // draw it at most a minute; empty when none did.
+    std::vector<Fields> ProbesWhen(const std::function<bool(const std::vector<Fields>&)>& ready) {
+        const auto deadline = Clock::now() + 60s;
+        while (Clock::now() < deadline && !Ended()) {
+            const std::vector<Fields> lines = ParseProbes(quorin::test::ReadFileBytes(probes));
+            if (!lines.empty() && lines.back().size() > 0 && lines.back()[0] == "modo" &&
+                ready(lines))
+                return lines;
+            std::this_thread::sleep_for(100ms);
+        }
+        return {};
+    }
+
     quorin::test::TempDir project;
     fs::path map, runtime, output, probes;
     std::optional<quorin::test::ScopedEnv> homeEnv, runtimeEnv;
@@ -361,6 +389,159 @@ TEST_F(EditorWindow, F11LeavesFullScreenForTheWorkingSizeInsideTheScreen) {
     EXPECT_EQ(PressF11(left), whole);
     left = PressF11(whole);
     EXPECT_EQ(left, working);
+
+    AskToClose(display, window);
+    ASSERT_TRUE(EndsWithin(60s)) << quorin::test::ReadFileBytes(output);
+    EXPECT_EQ(code, 0) << quorin::test::ReadFileBytes(output);
+}
+
+// A point of a probe line ("sonda", name, x, y), or (-1, -1).
+struct Point {
+    int x = -1, y = -1;
+    bool Shown() const { return x >= 0 && y >= 0; }
+};
+Point ProbePoint(const std::vector<Fields>& lines, const std::string& name) {
+    const std::optional<Fields> f = Find(lines, "sonda", name);
+    if (!f || f->size() < 4) return {};
+    return {std::stoi((*f)[2]), std::stoi((*f)[3])};
+}
+
+// The 1920 x 1080 screen at an interface scale of 250 %, as a person who
+// raised it in the Janela menu meets it. The status bar's items lie apart and
+// inside the window; nothing of the run button or the search box is drawn over
+// the tool bar's left group, and the run button is still there; the Janela
+// menu opens below its title and scrolls with the wheel, so that its last
+// rows, below the window's bottom at first, come into sight, and the one
+// that leaves full screen does so.
+TEST_F(EditorWindow, AtTwoAndAHalfTimesTheBarsKeepApartAndTheJanelaMenuScrolls) {
+    // The sample's map name: the left group of the status bar as long as
+    // the person saw it.
+    ASSERT_TRUE(qc::SaveScene(map, qc::BlankScene("Vale da amostra", 64.0f, 64.0f, false)));
+    ASSERT_TRUE(Start({"--ui-scale", "2.5"})) << problem;
+    const Screen* screen = DefaultScreenOfDisplay(display);
+    const Geometry whole{0, 0, WidthOfScreen(screen), HeightOfScreen(screen)};
+    ASSERT_EQ(Where(), whole);
+    const std::vector<Fields> start = ProbesWhen([](const std::vector<Fields>& lines) {
+        const std::optional<Fields> w = Find(lines, "janela", "1920");
+        return w && w->size() >= 4 && (*w)[3] == "2.5" &&
+               ProbePoint(lines, "TestToolbarSave").Shown();
+    });
+    ASSERT_FALSE(start.empty()) << quorin::test::ReadFileBytes(probes);
+
+    // The status bar's items, in pixels.
+    struct Box {
+        std::string text;
+        int x, y, w, h;
+    };
+    std::vector<Box> items;
+    for (const Fields& f : start) {
+        if (f.size() == 7 && f[0] == "barra")
+            items.push_back(
+                {f[2], std::stoi(f[3]), std::stoi(f[4]), std::stoi(f[5]), std::stoi(f[6])});
+    }
+    ASSERT_GE(items.size(), 3u);
+    for (std::size_t i = 0; i < items.size(); ++i) {
+        EXPECT_GE(items[i].x, 0) << items[i].text;
+        EXPECT_LE(items[i].x + items[i].w, whole.width) << items[i].text;
+        for (std::size_t j = i + 1; j < items.size(); ++j) {
+            const Box& a = items[i];
+            const Box& b = items[j];
+            EXPECT_FALSE(a.x < b.x + b.w && b.x < a.x + a.w)
+                << "\"" << a.text << "\" and \"" << b.text << "\" overlap in the status bar";
+        }
+    }
+
+    // The tool bar as drawn: the run button's blue and the search box's fill
+    // nowhere over the mode selector, the add button or the grid step, a row
+    // of pixels across the middle of each above its text; the blue at the
+    // bar's right end, where the run button stands.
+    const fs::path gallery = fs::path(QUORIN_STUDIO_PICTURES);
+    fs::create_directories(gallery);
+    const fs::path shot = gallery / "escala-250.png";
+    ASSERT_EQ(RunTool({"import", "-window", "root", shot.string()}), 0);
+    Image image = qc::LoadImageFile(shot.string().c_str());
+    ASSERT_EQ(image.width, whole.width);
+    auto pixel = [&](int x, int y) {
+        const Color c = qc::ImagePixel(image, x, y);
+        return std::array<int, 3>{c.r, c.g, c.b};
+    };
+    auto near = [](std::array<int, 3> c, std::array<int, 3> want, int tolerance) {
+        return std::abs(c[0] - want[0]) <= tolerance && std::abs(c[1] - want[1]) <= tolerance &&
+               std::abs(c[2] - want[2]) <= tolerance;
+    };
+    const std::array<int, 3> runBlue{0, 103, 184}, searchFill{27, 27, 27};
+    int openers = 0;
+    for (const char* opener : {"TestMenuTitle/6", "TestMenuTitle/7", "TestMenuTitle/8"}) {
+        const Point c = ProbePoint(start, opener);
+        if (!c.Shown()) continue;
+        ++openers;
+        EXPECT_LT(c.x, whole.width) << opener;
+        const int y = c.y - 25;  // 10 units above the bar's middle line
+        int covered = 0;
+        for (int x = std::max(0, c.x - 20); x < std::min(whole.width, c.x + 20); ++x)
+            covered += near(pixel(x, y), runBlue, 12) || near(pixel(x, y), searchFill, 2);
+        EXPECT_EQ(covered, 0) << opener << " is covered";
+    }
+    EXPECT_EQ(openers, 3) << "the left group's openers should all stand on a 1920-pixel bar";
+    int blue = 0;
+    for (int x = whole.width - 200; x < whole.width; ++x) blue += near(pixel(x, 160), runBlue, 12);
+    qc::FreeImage(image);
+    EXPECT_GT(blue, 40) << "no run button at the bar's right end";
+
+    // The Janela menu, opened by its title.
+    const Point title = ProbePoint(start, "TestMenuTitle/2");
+    ASSERT_TRUE(title.Shown());
+    RunTool({"xdotool", "mousemove", std::to_string(title.x), std::to_string(title.y)});
+    RunTool({"xdotool", "click", "1"});
+    const char* const kLast = "TestMenuItem/Histórico de mensagens";
+    // The row reads "Tela cheia" or "Sair da tela cheia" by the editor's
+    // state; from the start's full screen it leaves it, as F11 does.
+    auto fullScreenRow = [](const std::vector<Fields>& lines) {
+        const Point enter = ProbePoint(lines, "TestMenuItem/Tela cheia");
+        return enter.Shown() ? enter : ProbePoint(lines, "TestMenuItem/Sair da tela cheia");
+    };
+    std::vector<Fields> open = ProbesWhen([](const std::vector<Fields>& lines) {
+        return ProbePoint(lines, "TestMenuItem/Ferramentas").Shown();
+    });
+    ASSERT_FALSE(open.empty()) << "the Janela menu did not open";
+    EXPECT_FALSE(ProbePoint(open, kLast).Shown()) << "a menu this tall shows all its rows";
+    int rows = 0;
+    for (const Fields& f : open) {
+        if (f.size() != 4 || f[0] != "sonda" || f[1].rfind("TestMenuItem/", 0) != 0) continue;
+        const Point p{std::stoi(f[2]), std::stoi(f[3])};
+        if (!p.Shown()) continue;
+        ++rows;
+        EXPECT_LT(p.y, whole.height) << f[1] << " below the window";
+        EXPECT_GT(p.y, title.y + 33) << f[1] << " over the menu's title";
+    }
+    EXPECT_GE(rows, 10);
+
+    // The wheel over the menu brings its last rows into sight.
+    const Point first = ProbePoint(open, "TestMenuItem/Ferramentas");
+    RunTool({"xdotool", "mousemove", std::to_string(first.x), std::to_string(first.y)});
+    std::vector<Fields> scrolled;
+    for (int turn = 0; turn < 12 && scrolled.empty(); ++turn) {
+        RunTool({"xdotool", "click", "5"});
+        const auto until = Clock::now() + 5s;
+        while (Clock::now() < until && scrolled.empty()) {
+            const std::vector<Fields> lines = ParseProbes(quorin::test::ReadFileBytes(probes));
+            if (ProbePoint(lines, kLast).Shown() && fullScreenRow(lines).Shown())
+                scrolled = lines;
+            else
+                std::this_thread::sleep_for(100ms);
+        }
+    }
+    ASSERT_FALSE(scrolled.empty()) << "the wheel never brought the last rows into sight";
+    EXPECT_LT(ProbePoint(scrolled, kLast).y, whole.height);
+    RunTool({"import", "-window", "root", (gallery / "escala-250-janela.png").string()});
+
+    // Its full-screen row works where it came into sight.
+    const Point leave = fullScreenRow(scrolled);
+    RunTool({"xdotool", "mousemove", std::to_string(leave.x), std::to_string(leave.y)});
+    RunTool({"xdotool", "click", "1"});
+    const auto deadline = Clock::now() + 60s;
+    while (Where() == whole && Clock::now() < deadline) std::this_thread::sleep_for(100ms);
+    EXPECT_NE(Where(), whole) << "the row did not leave full screen";
 
     AskToClose(display, window);
     ASSERT_TRUE(EndsWithin(60s)) << quorin::test::ReadFileBytes(output);
