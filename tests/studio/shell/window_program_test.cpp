@@ -377,8 +377,8 @@ TEST_F(EditorWindow, F11LeavesFullScreenForTheWorkingSizeInsideTheScreen) {
 TEST_F(EditorWindow, FifosInPlaceOfItsFilesHoldNeitherTheStartNorTheBridge) {
     const fs::path maps = project.Path() / "maps";
     const std::vector<fs::path> fifos = {
-        maps / "editor.settings",  maps / "recentes.settings",        maps / "brushes.settings",
-        maps / "active.txt",       maps / "assets-favoritos.settings",
+        maps / "editor.settings", maps / "recentes.settings",         maps / "brushes.settings",
+        maps / "active.txt",      maps / "assets-favoritos.settings",
     };
     for (const fs::path& fifo : fifos) ASSERT_TRUE(quorin::test::MakeFifo(fifo)) << fifo;
     const fs::path model = project.Path() / "assets" / "models" / "canal.glb";
@@ -399,8 +399,7 @@ TEST_F(EditorWindow, FifosInPlaceOfItsFilesHoldNeitherTheStartNorTheBridge) {
     const qc::Json reply = Call(import, 2);
     if (reply.type == qc::Json::TypeNull) release();
     EXPECT_FALSE(reply.At("ok").BoolOr(true)) << qc::WriteJson(reply);
-    EXPECT_EQ(reply.At("error").At("code").TextOr(""), "invalid_argument")
-        << qc::WriteJson(reply);
+    EXPECT_EQ(reply.At("error").At("code").TextOr(""), "invalid_argument") << qc::WriteJson(reply);
     EXPECT_NE(reply.At("error").At("message").TextOr("").find(
                   "canal.glb nao e um arquivo comum nem uma pasta"),
               std::string::npos)
