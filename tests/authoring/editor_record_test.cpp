@@ -145,6 +145,7 @@ TEST_F(EditorRecords, ListingSkipsWhatIsNotARecordAndKeepsIt) {
         Editors() / "canal.json", [] { return ListEditorRecords(); }, listed))
         << "the listing waited on the FIFO";
     EXPECT_TRUE(listed.empty());
+    EXPECT_TRUE(fs::remove(Editors() / "canal.json"));
 #endif
     EXPECT_TRUE(ListEditorRecords().empty());
     for (const auto& [name, bytes] : skipped) EXPECT_TRUE(fs::exists(Editors() / name)) << name;
