@@ -12,6 +12,7 @@
 #include "asset_pipeline/material_sources.h"
 #include "core/foundation/fnv.h"
 #include "core/foundation/path_text.h"
+#include "core/foundation/regular_file.h"
 #include "core/platform/paths.h"
 #include "core/rhi/material_maps.h"
 
@@ -142,6 +143,18 @@ bool Run(const std::vector<std::filesystem::path>& paths, ImportedModel& model,
     if (paths.empty()) {
         error = "Nenhum arquivo foi escolhido para importar.";
         return false;
+    }
+    // A source that would be opened (a model, an image, a ZIP) and is no file
+    // (a FIFO, a device, a folder) is refused before anything opens it: the
+    // ZIP listing, like a plain read, would wait on a FIFO until something
+    // wrote into it. The model's own read judges the file again through its
+    // handle.
+    for (const std::filesystem::path& path : paths) {
+        if (ClassifySource(path) != SourceKind::Unrecognised &&
+            InspectRegularFile(path, 0) == FileReadState::NotRegular) {
+            error = FileReadRefusal(path, FileReadState::NotRegular, 0);
+            return false;
+        }
     }
     std::vector<MaterialSource> sources;
     bool anyZip = false;

@@ -8,13 +8,13 @@
 #include <cstdio>
 #include <ctime>
 #include <filesystem>
-#include <fstream>
 #include <system_error>
 #include <vector>
 
 #include "authoring/local_time.h"
 #include "authoring/mcp_home.h"
 #include "authoring/process_utilities.h"
+#include "core/foundation/regular_file.h"
 #include "core/platform/paths.h"
 
 namespace quorin::core {
@@ -26,19 +26,11 @@ std::filesystem::path RecordPath(std::uint32_t pid) {
     return Folder() / (std::to_string(pid) + ".json");
 }
 
-// Unreadable files, folders included, read as empty text. Stops past the JSON
-// reader's limit, which refuses the document anyway.
+// Unreadable files, folders included, read as empty text, and so do a FIFO
+// or a device (never waited on: a lister must not hang on a stray FIFO) and
+// a file past the JSON reader's limit, which refuses the document anyway.
 std::string ReadWhole(const std::filesystem::path& path) {
-    // A stream opens the path in its own form (UTF-16 on Windows).
-    std::ifstream file(path, std::ios::binary);
-    if (!file) return {};
-    std::string text;
-    char buffer[65536];
-    while (file.read(buffer, sizeof buffer) || file.gcount() > 0) {
-        text.append(buffer, static_cast<std::size_t>(file.gcount()));
-        if (text.size() > JsonMaxDocumentBytes) break;
-    }
-    return text;
+    return ReadRegularFile(path, JsonMaxDocumentBytes).bytes;
 }
 
 }  // namespace

@@ -13,6 +13,15 @@ bool RegularFile(const std::filesystem::path& path) {
     return std::filesystem::is_regular_file(std::filesystem::status(path, ec));
 }
 
+// A FIFO, a socket or a device, after following links: something that is
+// there and is neither a file nor a folder.
+bool NoFileNorFolder(const std::filesystem::path& path) {
+    std::error_code ec;
+    const std::filesystem::file_status status = std::filesystem::status(path, ec);
+    return !ec && std::filesystem::exists(status) && !std::filesystem::is_regular_file(status) &&
+           !std::filesystem::is_directory(status);
+}
+
 // The file name as UTF-16 code units, so the list has the same order on every
 // system. Bytes that are not valid UTF-8 stand for themselves.
 std::u16string SortKey(const std::filesystem::path& name) {
@@ -87,7 +96,16 @@ ServerProfileFile ValidateProfile(const std::filesystem::path& file) {
 
 std::vector<ServerProfileFile> ListProfiles(const std::filesystem::path& project) {
     const std::filesystem::path folder = ProfilesFolder(project);
-    std::vector<std::filesystem::path> kept;
+    struct Kept {
+        std::u16string key;
+        std::filesystem::path path;
+        // A FIFO, socket or device: never read (reading a FIFO would wait for
+        // a writer), but listed with the reason, so the page does not say the
+        // folder holds no profile. A folder so named is passed over.
+        bool refused = false;
+        bool operator<(const Kept& other) const { return key < other.key; }
+    };
+    std::vector<Kept> kept;
     std::error_code ec;
     std::filesystem::directory_iterator it(folder, ec);
     if (ec) return {};
@@ -102,22 +120,35 @@ std::vector<ServerProfileFile> ListProfiles(const std::filesystem::path& project
             regular = RegularFile(entry.path());
         }
         const std::filesystem::path name = entry.path().filename();
-        if (regular && name.extension() == ".json" && name != kTargetsFileName) {
-            kept.push_back(folder / name);
+        if (name.extension() == ".json" && name != kTargetsFileName) {
+            if (regular) {
+                kept.push_back({SortKey(name), folder / name, false});
+            } else if (NoFileNorFolder(entry.path())) {
+                kept.push_back({SortKey(name), folder / name, true});
+            }
         }
         it.increment(ec);
         if (ec) break;
     }
     // Names in one folder are distinct, so the order has no ties.
-    std::vector<std::pair<std::u16string, std::filesystem::path>> keyed;
-    keyed.reserve(kept.size());
-    for (std::filesystem::path& path : kept) {
-        keyed.emplace_back(SortKey(path.filename()), std::move(path));
-    }
-    std::sort(keyed.begin(), keyed.end());
+    std::sort(kept.begin(), kept.end());
     std::vector<ServerProfileFile> result;
-    result.reserve(keyed.size());
-    for (const auto& entry : keyed) result.push_back(ValidateProfile(entry.second));
+    result.reserve(kept.size());
+    for (const Kept& entry : kept) {
+        if (!entry.refused) {
+            result.push_back(ValidateProfile(entry.path));
+            continue;
+        }
+        ServerProfileFile skipped;
+        skipped.File = entry.path;
+        skipped.Name = core::Utf8Of(entry.path.stem());
+        skipped.Config = server::DefaultServerConfig(server::ServerProfile::Dedicated);
+        skipped.Problems.push_back(
+            {"arquivo",
+             core::Utf8Of(entry.path) +
+                 " nao e um arquivo comum (e um canal ou um dispositivo) e nao foi lido"});
+        result.push_back(std::move(skipped));
+    }
     return result;
 }
 

@@ -32,8 +32,10 @@ bool ValidProfileName(const std::string& name);
 // Always returns a record; whatever is wrong is in its problem list.
 ServerProfileFile ValidateProfile(const std::filesystem::path& file);
 // Every ".json" regular file directly in the profiles folder except the targets
-// file, in file-name order, each through ValidateProfile. Empty when the
-// folder is missing or cannot be listed.
+// file, in file-name order, each through ValidateProfile; a ".json" FIFO,
+// socket or device among them is listed unread, with the dedicated defaults
+// and one "arquivo" problem that says why. Empty when the folder is missing
+// or cannot be listed.
 std::vector<ServerProfileFile> ListProfiles(const std::filesystem::path& project);
 
 }  // namespace quorin::server_tools

@@ -77,6 +77,10 @@ bool ReadSecret(const std::string& reference, const std::map<std::string, std::s
             error = "o arquivo do segredo nao abre: " + pathText;
             return false;
         }
+        if (read == SecretFileRead::TooLarge) {
+            error = "o arquivo do segredo passa de 64 KiB e nao e um segredo: " + pathText;
+            return false;
+        }
         if (read == SecretFileRead::OpenToOthers) {
             error = "o arquivo do segredo tem de ser so do dono (sem acesso de grupo ou outros): " +
                     pathText;

@@ -4,6 +4,7 @@
 // a target list. Those hold a reference instead, "env:" plus a variable name or
 // "arquivo:" plus a file path, resolved only at the moment the secret is used.
 
+#include <cstdint>
 #include <filesystem>
 #include <map>
 #include <string>
@@ -29,16 +30,22 @@ bool MissingSecretVariable(const std::string& reference,
                            const std::map<std::string, std::string>& environment,
                            std::string& name);
 
+// A credential, a password or a key is a line; a file far past this is no
+// secret, and is not read whole.
+inline constexpr std::uint64_t kSecretFileSizeLimit = 64 * 1024;
+
 // Outcome of reading a secret file through the operating system.
 enum class SecretFileRead : int {
     Read = 0,
-    DoesNotOpen = 1,
+    DoesNotOpen = 1,   // also a folder, a FIFO or a device, which is never opened
     OpenToOthers = 2,  // another owner, or readable or writable by group or others
+    TooLarge = 3,      // over kSecretFileSizeLimit
 };
 
 // Reads the whole file at `path` (relative to the working folder) only when it
-// is a regular file that belongs to the running user and grants nothing to
-// group or others; the check and the read use the same open file.
+// is a regular file of at most kSecretFileSizeLimit bytes that belongs to the
+// running user and grants nothing to group or others; the check and the read
+// use the same open file.
 SecretFileRead ReadOwnerOnlySecretFile(const std::filesystem::path& path, std::string& bytes);
 
 }  // namespace quorin::server

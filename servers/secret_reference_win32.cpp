@@ -7,6 +7,7 @@
 #include <aclapi.h>
 // clang-format on
 
+#include <cstdint>
 #include <memory>
 
 #include "core/platform/owner_only_rule_win32.h"
@@ -34,6 +35,10 @@ bool OnlyOwnerMayOpen(HANDLE file) {
 SecretFileRead ReadOwnerOnlySecretFile(const std::filesystem::path& path, std::string& bytes) {
     // Shared with writers and renames like any reader: the check below is on
     // this handle, whatever later happens to the name.
+    // A folder is no secret file, and is not opened.
+    const DWORD attributes = ::GetFileAttributesW(path.c_str());
+    if (attributes == INVALID_FILE_ATTRIBUTES || (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0)
+        return SecretFileRead::DoesNotOpen;
     const HANDLE file = ::CreateFileW(path.c_str(), GENERIC_READ | READ_CONTROL,
                                       FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
                                       nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
@@ -43,15 +48,21 @@ SecretFileRead ReadOwnerOnlySecretFile(const std::filesystem::path& path, std::s
     // the backup flag).
     if (::GetFileType(file) != FILE_TYPE_DISK) return SecretFileRead::DoesNotOpen;
     if (!OnlyOwnerMayOpen(file)) return SecretFileRead::OpenToOthers;
+    LARGE_INTEGER size{};
+    if (!::GetFileSizeEx(file, &size)) return SecretFileRead::DoesNotOpen;
+    if (static_cast<std::uint64_t>(size.QuadPart) > kSecretFileSizeLimit)
+        return SecretFileRead::TooLarge;
+    // One byte past the limit tells a file that grew while it was read.
     std::string content;
     char buffer[4096];
-    for (;;) {
+    while (content.size() <= kSecretFileSizeLimit) {
         DWORD got = 0;
         if (!::ReadFile(file, buffer, sizeof buffer, &got, nullptr))
             return SecretFileRead::DoesNotOpen;
         if (got == 0) break;
         content.append(buffer, got);
     }
+    if (content.size() > kSecretFileSizeLimit) return SecretFileRead::TooLarge;
     bytes = std::move(content);
     return SecretFileRead::Read;
 }

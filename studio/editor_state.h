@@ -63,8 +63,13 @@ struct EditorFiles {
     // ---- Text files and new maps (editor_files.cpp). ----
     enum class TextReadResult : int { Missing = 0, Read = 1, Unreadable = 2 };
     // The whole file as raw bytes; a missing path is told from one that
-    // exists but cannot be read (`text` untouched unless Read).
-    TextReadResult ReadText(const std::filesystem::path& path, std::string& text) const;
+    // exists but cannot be read (`text` untouched unless Read). Only a
+    // regular file of at most `limit` bytes is read: a folder, FIFO or
+    // device (never opened, so never waited on) or a larger file is
+    // Unreadable, logged as a warning, and `refusal` (when given) gets the
+    // sentence that says why; it is left empty for other unreadable files.
+    TextReadResult ReadText(const std::filesystem::path& path, std::uint64_t limit,
+                            std::string& text, std::string* refusal = nullptr) const;
     // The whole file through the durable replace; the old file survives a failure.
     bool WriteText(const std::filesystem::path& path, const std::string& text,
                    std::string& error) const;

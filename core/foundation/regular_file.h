@@ -13,6 +13,7 @@
 #include <filesystem>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace quorin::core {
 
@@ -33,6 +34,12 @@ struct FileRead {
 
 // The whole of `file` when it is a regular file of at most `limit` bytes.
 FileRead ReadRegularFile(const std::filesystem::path& file, std::uint64_t limit);
+
+// The same into `bytes` (emptied unless Read), for the large files read
+// whole as bytes (models, images), so they are not copied once more after
+// the read.
+FileReadState ReadRegularFileBytes(const std::filesystem::path& file, std::uint64_t limit,
+                                   std::vector<unsigned char>& bytes);
 
 // The first `count` bytes (fewer when the file is shorter) of a regular file
 // of any size: the head that tells a program's format.

@@ -29,34 +29,33 @@ FileReadState JudgeRegular(const struct stat& info, std::uint64_t limit, bool wh
 }
 
 // `whole`: the file must fit in `limit` bytes; otherwise at most `limit` bytes are taken.
-FileRead TakeRegularFile(const std::filesystem::path& file, std::uint64_t limit, bool whole) {
-    FileRead out;
-    if (file.empty()) return out;
+// `Bytes` is the caller's container (text or bytes); it is filled only on Read.
+template <typename Bytes>
+FileReadState TakeRegularFile(const std::filesystem::path& file, std::uint64_t limit, bool whole,
+                              Bytes& taken) {
+    if (file.empty()) return FileReadState::Missing;
     struct stat info {};
     if (::stat(file.c_str(), &info) != 0) {
-        out.state = StateOfMissingOr(errno);
-        return out;
+        return StateOfMissingOr(errno);
     }
-    out.state = JudgeRegular(info, limit, whole);
-    if (out.state != FileReadState::Read) return out;
+    FileReadState state = JudgeRegular(info, limit, whole);
+    if (state != FileReadState::Read) return state;
     int fd;
     do {
         fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
     } while (fd < 0 && errno == EINTR);
     if (fd < 0) {
-        out.state = StateOfMissingOr(errno);
-        return out;
+        return StateOfMissingOr(errno);
     }
-    out.state =
-        ::fstat(fd, &info) != 0 ? FileReadState::Unreadable : JudgeRegular(info, limit, whole);
-    if (out.state != FileReadState::Read) {
+    state = ::fstat(fd, &info) != 0 ? FileReadState::Unreadable : JudgeRegular(info, limit, whole);
+    if (state != FileReadState::Read) {
         ::close(fd);
-        return out;
+        return state;
     }
     // One byte past a whole file's limit tells a file that grew while read.
     constexpr std::uint64_t kMost = std::numeric_limits<std::size_t>::max() - 1;
     const std::uint64_t want = std::min<std::uint64_t>(whole ? limit + 1 : limit, kMost);
-    std::string bytes;
+    Bytes bytes;
     bytes.reserve(static_cast<std::size_t>(
         std::min<std::uint64_t>(static_cast<std::uint64_t>(info.st_size), want)));
     char buffer[65536];
@@ -67,29 +66,37 @@ FileRead TakeRegularFile(const std::filesystem::path& file, std::uint64_t limit,
         if (got < 0 && errno == EINTR) continue;
         if (got < 0) {
             ::close(fd);
-            out.state = FileReadState::Unreadable;
-            return out;
+            return FileReadState::Unreadable;
         }
         if (got == 0) break;
-        bytes.append(buffer, static_cast<std::size_t>(got));
+        bytes.insert(bytes.end(), buffer, buffer + got);
     }
     ::close(fd);
     if (whole && bytes.size() > limit) {
-        out.state = FileReadState::TooLarge;
-        return out;
+        return FileReadState::TooLarge;
     }
-    out.bytes = std::move(bytes);
-    return out;
+    taken = std::move(bytes);
+    return state;
 }
 
 }  // namespace
 
 FileRead ReadRegularFile(const std::filesystem::path& file, std::uint64_t limit) {
-    return TakeRegularFile(file, limit, true);
+    FileRead read;
+    read.state = TakeRegularFile(file, limit, true, read.bytes);
+    return read;
+}
+
+FileReadState ReadRegularFileBytes(const std::filesystem::path& file, std::uint64_t limit,
+                                   std::vector<unsigned char>& bytes) {
+    bytes.clear();
+    return TakeRegularFile(file, limit, true, bytes);
 }
 
 FileRead ReadRegularFileHead(const std::filesystem::path& file, std::size_t count) {
-    return TakeRegularFile(file, count, false);
+    FileRead read;
+    read.state = TakeRegularFile(file, count, false, read.bytes);
+    return read;
 }
 
 FileReadState InspectRegularFile(const std::filesystem::path& file, std::uint64_t limit) {

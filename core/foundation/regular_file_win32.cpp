@@ -37,30 +37,31 @@ FileReadState JudgeHandle(HANDLE handle, std::uint64_t limit, bool whole, std::u
     return FileReadState::Read;
 }
 
-FileRead TakeRegularFile(const std::filesystem::path& file, std::uint64_t limit, bool whole) {
-    FileRead out;
-    if (file.empty()) return out;
-    out.state = JudgeAttributes(::GetFileAttributesW(file.c_str()));
-    if (out.state != FileReadState::Read) return out;
+// `Bytes` is the caller's container (text or bytes); it is filled only on Read.
+template <typename Bytes>
+FileReadState TakeRegularFile(const std::filesystem::path& file, std::uint64_t limit, bool whole,
+                              Bytes& taken) {
+    if (file.empty()) return FileReadState::Missing;
+    FileReadState state = JudgeAttributes(::GetFileAttributesW(file.c_str()));
+    if (state != FileReadState::Read) return state;
     // The share modes let other programs go on writing, renaming or removing
     // the file while it is read, as a plain read on Linux does.
     HANDLE handle = ::CreateFileW(file.c_str(), GENERIC_READ,
                                   FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
                                   OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
     if (handle == INVALID_HANDLE_VALUE) {
-        out.state = StateOfMissingOr(::GetLastError());
-        return out;
+        return StateOfMissingOr(::GetLastError());
     }
     std::uint64_t size = 0;
-    out.state = JudgeHandle(handle, limit, whole, size);
-    if (out.state != FileReadState::Read) {
+    state = JudgeHandle(handle, limit, whole, size);
+    if (state != FileReadState::Read) {
         ::CloseHandle(handle);
-        return out;
+        return state;
     }
     // One byte past a whole file's limit tells a file that grew while read.
     constexpr std::uint64_t kMost = std::numeric_limits<std::size_t>::max() - 1;
     const std::uint64_t want = std::min<std::uint64_t>(whole ? limit + 1 : limit, kMost);
-    std::string bytes;
+    Bytes bytes;
     bytes.reserve(static_cast<std::size_t>(std::min(size, want)));
     char buffer[65536];
     while (bytes.size() < want) {
@@ -69,29 +70,37 @@ FileRead TakeRegularFile(const std::filesystem::path& file, std::uint64_t limit,
         DWORD got = 0;
         if (!::ReadFile(handle, buffer, ask, &got, nullptr)) {
             ::CloseHandle(handle);
-            out.state = FileReadState::Unreadable;
-            return out;
+            return FileReadState::Unreadable;
         }
         if (got == 0) break;
-        bytes.append(buffer, got);
+        bytes.insert(bytes.end(), buffer, buffer + got);
     }
     ::CloseHandle(handle);
     if (whole && bytes.size() > limit) {
-        out.state = FileReadState::TooLarge;
-        return out;
+        return FileReadState::TooLarge;
     }
-    out.bytes = std::move(bytes);
-    return out;
+    taken = std::move(bytes);
+    return state;
 }
 
 }  // namespace
 
 FileRead ReadRegularFile(const std::filesystem::path& file, std::uint64_t limit) {
-    return TakeRegularFile(file, limit, true);
+    FileRead read;
+    read.state = TakeRegularFile(file, limit, true, read.bytes);
+    return read;
+}
+
+FileReadState ReadRegularFileBytes(const std::filesystem::path& file, std::uint64_t limit,
+                                   std::vector<unsigned char>& bytes) {
+    bytes.clear();
+    return TakeRegularFile(file, limit, true, bytes);
 }
 
 FileRead ReadRegularFileHead(const std::filesystem::path& file, std::size_t count) {
-    return TakeRegularFile(file, count, false);
+    FileRead read;
+    read.state = TakeRegularFile(file, count, false, read.bytes);
+    return read;
 }
 
 FileReadState InspectRegularFile(const std::filesystem::path& file, std::uint64_t limit) {

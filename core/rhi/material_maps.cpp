@@ -6,9 +6,9 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
-#include <fstream>
 
 #include "core/foundation/plain_text.h"
+#include "core/foundation/regular_file.h"
 #include "core/rhi/image_draw.h"
 #include "core/rhi/image_edit.h"
 
@@ -163,23 +163,24 @@ Image DecodeMaterialImage(const std::string& name, const unsigned char* bytes, i
 bool ReadFileBytes(const std::filesystem::path& file, std::vector<unsigned char>& bytes,
                    std::string& error) {
     const std::string name = FileName(file);
-    std::ifstream in(file, std::ios::binary | std::ios::ate);
-    if (!in) {
-        error = "Não foi possível ler: " + name;
-        return false;
+    // Never a plain stream: opening a FIFO waits for a writer, which would
+    // hold an import (and whoever waits on it) for ever; a folder, FIFO or
+    // device is refused before a byte is read.
+    switch (ReadRegularFileBytes(file, kMaxFileBytes, bytes)) {
+        case FileReadState::Read:
+            if (!bytes.empty()) return true;
+            error = name + " está vazio ou passa de 256 MB.";
+            return false;
+        case FileReadState::TooLarge:
+            error = name + " está vazio ou passa de 256 MB.";
+            return false;
+        case FileReadState::NotRegular:
+            error = FileReadRefusal(file, FileReadState::NotRegular, kMaxFileBytes);
+            return false;
+        default:  // missing, or a file that would not open
+            error = "Não foi possível ler: " + name;
+            return false;
     }
-    const std::streamoff end = in.tellg();
-    if (end < 1 || std::uintmax_t(end) > kMaxFileBytes) {
-        error = name + " está vazio ou passa de 256 MB.";
-        return false;
-    }
-    bytes.resize(std::size_t(end));
-    in.seekg(0);
-    if (!in.read(reinterpret_cast<char*>(bytes.data()), end)) {
-        error = "Falha ao ler " + name + ".";
-        return false;
-    }
-    return true;
 }
 
 Image ReadMaterialImage(const std::filesystem::path& file, std::string& error, int maximumSide) {

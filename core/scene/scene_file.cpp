@@ -3,11 +3,11 @@
 
 #include "core/scene/scene_file.h"
 
-#include <fstream>
-#include <iterator>
+#include <limits>
 #include <system_error>
 
 #include "core/foundation/durable_write.h"
+#include "core/foundation/regular_file.h"
 #include "core/scene/scene_format.h"
 #include "core/scene/scene_validation.h"
 
@@ -52,11 +52,17 @@ bool ValidUtf8(const std::string& text) {
     return true;
 }
 
+// Never more than a name's worth: no file name is this long, so a longer
+// first line names no map either way.
+constexpr std::size_t kActiveLineBytes = 4096;
+// The whole of a map file, however large.
+constexpr std::uint64_t kAnySceneSize = std::numeric_limits<std::uint64_t>::max() - 1;
+
 std::string FirstLine(const std::filesystem::path& file) {
-    std::ifstream in(file, std::ios::binary);
-    if (!in) return {};
-    std::string line;
-    std::getline(in, line);
+    // Read at start: a FIFO in its place must not hold the editor.
+    const FileRead head = ReadRegularFileHead(file, kActiveLineBytes);
+    if (!head.Ok()) return {};
+    std::string line = head.bytes.substr(0, head.bytes.find('\n'));
     if (!line.empty() && line.back() == '\r') line.pop_back();
     return line;
 }
@@ -84,11 +90,13 @@ bool SaveDocument(const std::filesystem::path& path, const SceneDocument& docume
 }
 
 bool LoadScene(const std::filesystem::path& path, Scene& scene) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) return false;
-    const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    if (in.bad()) return false;
-    return ReadScene(text, scene);
+    // Only a regular file is opened: a FIFO named as a map (the start map, a
+    // recent one, a client's) would hold the editor until something wrote
+    // into it. A map has no size limit of its own; its reader bounds what
+    // it holds.
+    const FileRead read = ReadRegularFile(path, kAnySceneSize);
+    if (!read.Ok()) return false;
+    return ReadScene(read.bytes, scene);
 }
 
 bool RememberMap(const std::filesystem::path& path) {

@@ -13,14 +13,19 @@ namespace quorin::editor {
 namespace {
 
 constexpr std::size_t kFavouritesLimit = 256;
+// At most 256 quoted ids a list: a file far past this is no list, and is not
+// read whole.
+constexpr std::uint64_t kAssetListSizeLimit = 1024 * 1024;
 
 // Reads one list; false (list empty, file untouched) when it exists and
-// cannot be read or is not a valid list.
+// cannot be read or is not a valid list; `refusal` says why when the file was
+// no regular file or too large to be one.
 bool LoadList(const EditorFiles& files, const std::filesystem::path& path, const char* tag,
-              std::size_t limit, std::vector<std::string>& items) {
+              std::size_t limit, std::vector<std::string>& items, std::string& refusal) {
     items.clear();
     std::string text;
-    const EditorFiles::TextReadResult read = files.ReadText(path, text);
+    const EditorFiles::TextReadResult read =
+        files.ReadText(path, kAssetListSizeLimit, text, &refusal);
     if (read == EditorFiles::TextReadResult::Missing) return true;
     if (read == EditorFiles::TextReadResult::Unreadable) return false;
     std::istringstream in(text);
@@ -49,12 +54,14 @@ bool MapEditor::LoadAssetLists(const std::filesystem::path& folder) {
     };
     for (ListPlace& list : lists) {
         list.path = folder / list.file;
-        list.writable = LoadList(files, list.path, list.tag, list.limit, list.items);
+        std::string refusal;
+        list.writable = LoadList(files, list.path, list.tag, list.limit, list.items, refusal);
         if (!list.writable) {
             list.items.clear();
             status += std::string(" ") + list.file +
                       " não pôde ser lido; o arquivo ficou como estava e nada será gravado nele "
                       "nesta sessão.";
+            if (!refusal.empty()) status += " " + refusal;
         }
     }
     return library.favouritesReadable && library.recentReadable;

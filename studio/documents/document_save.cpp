@@ -26,6 +26,8 @@ constexpr const char* kRefusedSave =
     "Arquivo inválido: abra outro mapa ou crie um novo por Projeto > Abrir mapas.";
 constexpr const char* kCancelled = "Cancelado: o mapa continua aberto, com as alterações.";
 constexpr std::size_t kRecentMaps = 8;
+// Eight quoted paths: a file far past this is no recent list, and is not read whole.
+constexpr std::uint64_t kRecentMapsSizeLimit = 1024 * 1024;
 constexpr int kKeyEscape = 256, kKeyEnter = 257, kKeyKeypadEnter = 335;
 
 // Lists written by earlier versions, which kept a project found in the
@@ -409,7 +411,9 @@ bool MapEditor::LoadRecentMaps(const std::filesystem::path& file) {
     recentMapsPath = file;
     recentMapsReadable = true;
     std::string text;
-    const EditorFiles::TextReadResult read = files.ReadText(file, text);
+    std::string refusal;
+    const EditorFiles::TextReadResult read =
+        files.ReadText(file, kRecentMapsSizeLimit, text, &refusal);
     if (read != EditorFiles::TextReadResult::Missing) {
         std::istringstream in(text);
         if (read == EditorFiles::TextReadResult::Unreadable ||
@@ -419,6 +423,7 @@ bool MapEditor::LoadRecentMaps(const std::filesystem::path& file) {
             status += " A lista de mapas recentes em " + core::Utf8Of(file.filename()) +
                       " não pôde ser lida; o arquivo ficou como estava e nada será gravado nele "
                       "nesta sessão.";
+            if (!refusal.empty()) status += " " + refusal;
         }
     }
     RememberRecentMap();

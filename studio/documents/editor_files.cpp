@@ -1,11 +1,11 @@
 // The editor's text files and new map files.
 
-#include <fstream>
-#include <iterator>
 #include <system_error>
 
 #include "core/foundation/durable_write.h"
+#include "core/foundation/regular_file.h"
 #include "core/platform/file_pickers.h"
+#include "core/platform/log.h"
 #include "core/platform/window.h"
 #include "core/scene/scene_file.h"
 #include "studio/editor_state.h"
@@ -14,17 +14,27 @@ namespace quorin::editor {
 
 namespace fs = std::filesystem;
 
-EditorFiles::TextReadResult EditorFiles::ReadText(const fs::path& path, std::string& text) const {
-    std::error_code ec;
-    const fs::file_status status = fs::status(path, ec);
-    if (ec || !fs::exists(status)) return TextReadResult::Missing;
-    std::ifstream in(path, std::ios::binary);
-    // A folder opens as a stream on some systems; it is no text file.
-    if (!in || fs::is_directory(status)) return TextReadResult::Unreadable;
-    std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    if (in.bad()) return TextReadResult::Unreadable;
-    text = std::move(bytes);
-    return TextReadResult::Read;
+EditorFiles::TextReadResult EditorFiles::ReadText(const fs::path& path, std::uint64_t limit,
+                                                  std::string& text, std::string* refusal) const {
+    if (refusal != nullptr) refusal->clear();
+    core::FileRead read = core::ReadRegularFile(path, limit);
+    switch (read.state) {
+        case core::FileReadState::Read:
+            text = std::move(read.bytes);
+            return TextReadResult::Read;
+        case core::FileReadState::Missing:
+            return TextReadResult::Missing;
+        case core::FileReadState::NotRegular:
+        case core::FileReadState::TooLarge: {
+            const std::string why = core::FileReadRefusal(path, read.state, limit);
+            core::platform::LogMessage(core::platform::LogLevel::Warning, "EDITOR: %s",
+                                       why.c_str());
+            if (refusal != nullptr) *refusal = why;
+            return TextReadResult::Unreadable;
+        }
+        default:
+            return TextReadResult::Unreadable;
+    }
 }
 
 bool EditorFiles::WriteText(const fs::path& path, const std::string& text,

@@ -1,11 +1,12 @@
 // The maps and partitioned worlds of one folder, as the maps dialog lists
-// them: each read whole so the list shows their own names.
+// them: each read whole so the list shows their own names, and only from a
+// regular file, so no FIFO among them holds the dialog.
 
 #include <algorithm>
-#include <fstream>
 #include <system_error>
 
 #include "core/foundation/path_text.h"
+#include "core/foundation/regular_file.h"
 #include "core/partition/world_manifest.h"
 #include "core/scene/scene_file.h"
 #include "studio/editor_state.h"
@@ -13,6 +14,10 @@
 namespace quorin::editor {
 
 namespace fs = std::filesystem;
+
+// The world store reads its manifest up to this size; a larger one is no
+// world it would open.
+constexpr std::uint64_t kWorldManifestSizeLimit = 16 * 1024 * 1024;
 
 std::vector<EditorFiles::MapFile> EditorFiles::ListMaps(const fs::path& folder) const {
     std::vector<MapFile> list;
@@ -33,8 +38,12 @@ std::vector<EditorFiles::MapFile> EditorFiles::ListMaps(const fs::path& folder) 
         } else if (extension == ".qrnworld" && entry.is_directory(typeError)) {
             core::partition::WorldManifest manifest;
             std::string error;
-            std::ifstream in(path / "world.qrnworld", std::ios::binary);
-            const bool valid = in && core::partition::ReadManifest(in, manifest, error);
+            // Never a plain stream: a FIFO in the manifest's place would hold
+            // the dialog until something wrote into it.
+            const core::FileRead read =
+                core::ReadRegularFile(path / "world.qrnworld", kWorldManifestSizeLimit);
+            const bool valid =
+                read.Ok() && core::partition::ReadManifestText(read.bytes, manifest, error);
             std::string label = core::Utf8Of(path.filename()) + " (mundo inválido)";
             if (valid) {
                 const auto& e = manifest.extent;

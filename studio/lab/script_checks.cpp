@@ -3,11 +3,11 @@
 // when the person asked, quietly (only a change) when the window comes back.
 
 #include <algorithm>
-#include <fstream>
-#include <iterator>
+#include <cstdint>
 #include <system_error>
 
 #include "core/foundation/path_text.h"
+#include "core/foundation/regular_file.h"
 #include "core/platform/paths.h"
 #include "core/script/script.h"
 #include "core/script/world_api.h"
@@ -19,13 +19,17 @@ namespace {
 
 namespace qs = core::script;
 
+// A script is text a person writes; a file far past this is no script, and
+// is not read whole.
+constexpr std::uint64_t kScriptFileSizeLimit = 16 * 1024 * 1024;
+
 // The file's bytes without a leading UTF-8 byte-order mark; false (text
-// untouched) when it cannot be opened.
+// untouched) when it cannot be opened. Only a regular file is read: an
+// import named by a FIFO would hold the check until something wrote into it.
 bool ReadText(const std::filesystem::path& path, std::string& text) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) return false;
-    std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    if (in.bad()) return false;
+    core::FileRead read = core::ReadRegularFile(path, kScriptFileSizeLimit);
+    if (!read.Ok()) return false;
+    std::string& bytes = read.bytes;
     if (bytes.size() >= 3 && bytes.compare(0, 3, "\xEF\xBB\xBF") == 0) bytes.erase(0, 3);
     text = std::move(bytes);
     return true;

@@ -2,13 +2,13 @@
 
 #include <algorithm>
 #include <cmath>
-#include <fstream>
 #include <limits>
 #include <locale>
 #include <sstream>
 #include <string_view>
 #include <system_error>
 
+#include "core/foundation/regular_file.h"
 #include "core/platform/frame_pacing.h"
 #include "core/platform/log.h"
 #include "core/platform/paths.h"
@@ -67,10 +67,19 @@ bool ReadEditorSettings(std::istream& in, MapEditor& editor) {
 }
 
 bool ReadEditorSettingsFile(const std::filesystem::path& file, MapEditor& editor) {
-    std::ifstream in(file, std::ios::binary);
-    if (in.is_open()) return ReadEditorSettings(in, editor);
-    std::istringstream empty;
-    return ReadEditorSettings(empty, editor);
+    // Read before the window opens: a FIFO in its place would keep the
+    // window from ever showing, so only a regular file is opened. What is
+    // not read reads as empty, and the defaults stand.
+    const core::FileRead read = core::ReadRegularFile(file, kEditorSettingsSizeLimit);
+    if (read.state == core::FileReadState::NotRegular ||
+        read.state == core::FileReadState::TooLarge) {
+        const std::string why = core::FileReadRefusal(file, read.state, kEditorSettingsSizeLimit,
+                                                      "as preferências têm poucas linhas");
+        core::platform::LogMessage(core::platform::LogLevel::Warning,
+                                   "EDITOR: %s O editor segue com os valores padrão.", why.c_str());
+    }
+    std::istringstream in(read.bytes);
+    return ReadEditorSettings(in, editor);
 }
 
 float RelativeScaleOf(float storedScale, float monitorScale) {

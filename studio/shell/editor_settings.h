@@ -4,6 +4,7 @@
 // the quality profile, with the project's "graphics.settings" as fallback), and
 // the launcher's picture of the project left at exit. Main thread only.
 
+#include <cstdint>
 #include <filesystem>
 #include <istream>
 #include <string>
@@ -34,7 +35,13 @@ std::filesystem::path EditorSettingsFile(const core::ProjectPaths& paths);
 // mark. Whatever could not be read keeps the editor's value. True when the
 // scale is a legacy absolute one (no relative mark, above 0).
 bool ReadEditorSettings(std::istream& in, MapEditor& editor);
-// The same from a file; a file that does not open reads as empty.
+// A scale, a frame flag, the dock's line and a few keyword lines: a file far
+// past this is no settings file, and is not read whole.
+inline constexpr std::uint64_t kEditorSettingsSizeLimit = 1024 * 1024;
+
+// The same from a file; a file that does not open reads as empty, and so
+// does one that is no regular file (a folder, a FIFO, a device: never opened)
+// or is over kEditorSettingsSizeLimit, which a warning line names.
 bool ReadEditorSettingsFile(const std::filesystem::path& file, MapEditor& editor);
 
 // A scale stored absolute by older versions, seen on a monitor of that DPI

@@ -2,12 +2,14 @@
 // modes and speed, and the nine saved views of the open map.
 
 #include <cstdio>
-#include <fstream>
+#include <sstream>
 #include <string>
 #include <system_error>
 
 #include "core/foundation/durable_write.h"
 #include "core/foundation/path_text.h"
+#include "core/foundation/regular_file.h"
+#include "core/platform/log.h"
 #include "core/platform/paths.h"
 #include "studio/map_editor.h"
 #include "ui/ui.h"
@@ -19,6 +21,10 @@ const char* const ShoreChannelNames[9] = {"úmido",     "filme",          "renda
                                           "exposição", "grade do campo", "profundidade da água"};
 
 namespace {
+
+// Nine short lines of numbers: a file far past this is no list of views, and
+// is not read whole.
+constexpr std::uint64_t kBookmarksSizeLimit = 1024 * 1024;
 
 GroundFunction Ground(const EditorContext& context) {
     return [&context](float x, float z) { return context.Height(x, z); };
@@ -163,15 +169,24 @@ void MapEditor::LoadBookmarks() {
     bookmarksReadable = true;
     if (mapPath.empty()) return;
     const std::filesystem::path file = CameraBookmarksPath(mapPath);
-    std::error_code error;
-    if (!std::filesystem::exists(file, error) || error) return;
-    std::ifstream in(file, std::ios::binary);
-    if (!in || !ReadCameraBookmarks(in, bookmarks)) {
+    // Read as the map opens: a FIFO in its place would hold the editor, so
+    // only a regular file is read.
+    const core::FileRead read = core::ReadRegularFile(file, kBookmarksSizeLimit);
+    if (read.state == core::FileReadState::Missing) return;
+    std::istringstream in(read.bytes);
+    if (!read.Ok() || !ReadCameraBookmarks(in, bookmarks)) {
         bookmarks = {};
         bookmarksReadable = false;
         status += " As vistas guardadas em " + core::Utf8Of(file) +
                   " não puderam ser lidas; o arquivo ficou como estava e nada será gravado "
                   "nele nesta sessão.";
+        const std::string why = core::FileReadRefusal(file, read.state, kBookmarksSizeLimit);
+        if (read.state == core::FileReadState::NotRegular ||
+            read.state == core::FileReadState::TooLarge) {
+            status += " " + why;
+            core::platform::LogMessage(core::platform::LogLevel::Warning, "EDITOR: %s",
+                                       why.c_str());
+        }
     }
 }
 

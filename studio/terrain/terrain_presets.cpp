@@ -15,6 +15,10 @@ namespace quorin::editor {
 
 namespace {
 
+// Sixteen presets of a few short lines: a file far past this is no preset
+// list, and is not read whole.
+constexpr std::uint64_t kBrushPresetsSizeLimit = 1024 * 1024;
+
 std::string PresetMetres(float value) {
     char buffer[48];
     std::snprintf(buffer, sizeof buffer, "%.2f", static_cast<double>(value));
@@ -29,7 +33,9 @@ bool MapEditor::LoadBrushPresets(const std::filesystem::path& path) {
     terrain.presets.clear();
     terrain.presetsPath.clear();
     std::string text;
-    const EditorFiles::TextReadResult read = files.ReadText(path, text);
+    std::string refusal;
+    const EditorFiles::TextReadResult read =
+        files.ReadText(path, kBrushPresetsSizeLimit, text, &refusal);
     if (read == EditorFiles::TextReadResult::Missing) {
         terrain.presetsPath = path;
         return true;
@@ -45,6 +51,7 @@ bool MapEditor::LoadBrushPresets(const std::filesystem::path& path) {
     status += " Os presets de pincel em " + core::Utf8Of(path.filename()) +
               " não puderam ser lidos; o arquivo ficou como estava e nada será gravado nele "
               "nesta sessão.";
+    if (!refusal.empty()) status += " " + refusal;
     return false;
 }
 

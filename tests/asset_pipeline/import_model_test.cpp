@@ -8,6 +8,7 @@
 
 #include "core/foundation/fnv.h"
 #include "tests/asset_pipeline/import_fixtures.h"
+#include "tests/support/fifo_files.h"
 #include "tests/support/test_support.h"
 
 namespace quorin::core {
@@ -110,6 +111,50 @@ TEST_F(ImportModelTest, ImagesAndOtherFiles) {
     EXPECT_EQ(error,
               "Nada importável entre os arquivos (a, b, c, d, e, f e mais 2): use GLB, glTF, "
               "FBX, OBJ ou uma imagem PNG, JPG, BMP ou TGA.");
+}
+
+// A source that is no file is refused at once, in words, whatever its kind:
+// a FIFO would hold the read (and the studio's close, which waits for it)
+// until something wrote into it. A folder that names no kind stays one of
+// the other files, as before.
+TEST_F(ImportModelTest, RefusesSourcesThatAreNoFileWithoutWaiting) {
+    const auto obj = Write("bom.obj", Obj);
+    const char* const names[] = {
+#ifndef _WIN32
+        "canal.glb",  "canal.zip", "canal.png", "canal.obj",
+#endif
+        "pasta.gltf",
+    };
+    for (const char* name : names) {
+        const fs::path path = temp / name;
+        if (std::string(name).rfind("pasta", 0) == 0) {
+            fs::create_directories(path / "dentro");
+        } else {
+#ifndef _WIN32
+            ASSERT_TRUE(test::MakeFifo(path));
+#endif
+        }
+        bool imported = true;
+#ifndef _WIN32
+        EXPECT_TRUE(test::ReturnsBesideFifo(
+            path,
+            [&] {
+                return ImportModel({obj, path}, model, error);
+            },
+            imported))
+            << name << ": the import waited on the FIFO";
+#else
+        imported = ImportModel({obj, path}, model, error);
+#endif
+        EXPECT_FALSE(imported) << name;
+        EXPECT_EQ(error, std::string("O ") + name +
+                             " não é um arquivo comum (é uma pasta, um canal ou um dispositivo) "
+                             "e não foi lido.")
+            << name;
+    }
+    fs::create_directories(temp / "texturas");
+    ASSERT_TRUE(ImportModel({obj, temp / "texturas"}, model, error)) << error;
+    EXPECT_EQ(model.name, "bom.obj");
 }
 
 TEST_F(ImportModelTest, UnpacksZipEntriesInPlaceAndRemovesTheFolder) {

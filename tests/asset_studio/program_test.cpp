@@ -1109,4 +1109,43 @@ TEST_F(PanelsWalk, UnreadableFilesAreToldInWords) {
     EXPECT_EQ(Close(), 0) << Output(child);
 }
 
+// A FIFO picked as a model source (Ctrl+O): it is refused at once, in words,
+// instead of a read that waits for a writer, and after Esc the studio ends
+// on the close, which no longer waits for that read. The FIFO stays.
+TEST_F(PanelsWalk, AFifoSourceIsRefusedAndTheStudioStillCloses) {
+    const fs::path texts = dir.Path() / "textos.txt";
+    extraEnv["QUORIN_TEST_TEXTS"] = texts.string();
+    const fs::path fifo = dir.Path() / "arquivos" / "canal.glb";
+    ASSERT_TRUE(quorin::test::MakeFifo(fifo));
+    quorin::test::WriteFileBytes(pick, fifo.string());
+    const auto drawn = [&](const std::string& part) {
+        std::istringstream lines(quorin::test::ReadFileBytes(texts));
+        for (std::string line; std::getline(lines, line);) {
+            if (line.find(part) != std::string::npos) return true;
+        }
+        return false;
+    };
+    Launch();
+    ASSERT_TRUE(WaitFor(
+        [&] {
+            Keys("ctrl+o");
+            return fs::exists(asked);
+        },
+        60));
+    EXPECT_TRUE(WaitFor(
+        [&] {
+            Nudge();
+            return drawn("canal.glb não é um arquivo comum");
+        },
+        30))
+        << quorin::test::ReadFileBytes(texts);
+    Shot("fonte_fifo");
+    Keys("Escape");
+    const int code = Close();
+    // A studio held in the read is let go, to be ended.
+    if (code == -1) quorin::test::ReleaseFifoReaders(fifo);
+    EXPECT_EQ(code, 0) << "the close waited on the FIFO's read\n" << Output(child);
+    EXPECT_EQ(fs::symlink_status(fifo).type(), fs::file_type::fifo);
+}
+
 }  // namespace

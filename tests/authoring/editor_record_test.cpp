@@ -17,6 +17,7 @@
 
 #include "authoring/mcp_home.h"
 #include "authoring/process_utilities.h"
+#include "tests/support/fifo_files.h"
 #include "tests/support/test_support.h"
 
 namespace {
@@ -136,6 +137,16 @@ TEST_F(EditorRecords, ListingSkipsWhatIsNotARecordAndKeepsIt) {
     };
     for (const auto& [name, bytes] : skipped) ASSERT_TRUE(WriteFileBytes(Editors() / name, bytes));
     ASSERT_TRUE(fs::create_directories(Editors() / "folder.json"));
+#ifndef _WIN32
+    // A FIFO is never waited on for a writer: the listing goes on without it.
+    ASSERT_TRUE(quorin::test::MakeFifo(Editors() / "canal.json"));
+    std::vector<quorin::core::EditorRecord> listed;
+    EXPECT_TRUE(quorin::test::ReturnsBesideFifo(
+        Editors() / "canal.json", [] { return ListEditorRecords(); }, listed))
+        << "the listing waited on the FIFO";
+    EXPECT_TRUE(listed.empty());
+    EXPECT_TRUE(fs::remove(Editors() / "canal.json"));
+#endif
     EXPECT_TRUE(ListEditorRecords().empty());
     for (const auto& [name, bytes] : skipped) EXPECT_TRUE(fs::exists(Editors() / name)) << name;
     EXPECT_TRUE(fs::exists(Editors() / "folder.json"));

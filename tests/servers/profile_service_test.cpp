@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/fifo_files.h"
 #include "tests/support/test_support.h"
 
 namespace {
@@ -148,6 +149,31 @@ TEST_F(Profiles, ListIsInFileNameOrderAndKeepsBrokenFiles) {
             EXPECT_EQ(entry.Config.Profile, ServerProfile::Lan);
         }
     }
+}
+
+// A FIFO or a device named as a profile is never read (a FIFO would hold the
+// tool until something wrote into it), but it is listed in its place with the
+// reason, so the page does not say the folder holds no profile.
+TEST_F(Profiles, AFifoOrDeviceIsListedUnreadWithTheReason) {
+    const fs::path fifo = folder_ / "perfil.json";
+    ASSERT_TRUE(quorin::test::MakeFifo(fifo));
+    fs::create_symlink("/dev/zero", folder_ / "zero.json");
+    Profile("lan.json", R"({"schema_version":1,"perfil":"lan"})");
+    std::vector<ServerProfileFile> list;
+    EXPECT_TRUE(quorin::test::ReturnsBesideFifo(
+        fifo, [&] { return ListProfiles(dir_.Path()); }, list))
+        << "the listing waited on the FIFO";
+    ASSERT_EQ(Names(list), (std::vector<std::string>{"lan", "perfil", "zero"}));
+    EXPECT_TRUE(list[0].Problems.empty());
+    for (std::size_t i = 1; i < list.size(); ++i) {
+        EXPECT_EQ(list[i].Config, DefaultServerConfig(ServerProfile::Dedicated));
+        EXPECT_EQ(list[i].Problems,
+                  (std::vector<ConfigProblem>{
+                      {"arquivo", list[i].File.string() +
+                                      " nao e um arquivo comum (e um canal ou um dispositivo) e "
+                                      "nao foi lido"}}));
+    }
+    EXPECT_EQ(list[1].File, fifo);
 }
 
 TEST_F(Profiles, NamesSortAsUtf16CodeUnits) {

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/fifo_files.h"
 #include "tests/support/test_support.h"
 
 namespace {
@@ -182,6 +183,42 @@ TEST(SecretReference, RelativeFileIsTakenFromTheWorkingFolderAndFoldersDoNotOpen
     ::chmod((dir / "pasta").c_str(), 0700);
     EXPECT_FALSE(ReadSecret("arquivo:pasta", {}, secret, error));
     EXPECT_EQ(error, "o arquivo do segredo nao abre: pasta");
+}
+
+// A secret is a line: a FIFO, a device or a huge file in the secret's place
+// is refused without waiting on it, opening it or reading it whole.
+TEST(SecretReference, OnlyASmallRegularFileIsASecret) {
+    quorin::test::TempDir dir;
+    const std::filesystem::path fifo = dir / "canal";
+    ASSERT_TRUE(quorin::test::MakeFifo(fifo));
+    const std::string big =
+        OwnerOnlyFile(dir, "grande", std::string(quorin::server::kSecretFileSizeLimit, 's') + "x");
+    const std::string exact =
+        OwnerOnlyFile(dir, "exato", std::string(quorin::server::kSecretFileSizeLimit, 's'));
+    const struct {
+        std::string path;
+        std::string message;
+    } cases[] = {
+        {fifo.string(), "o arquivo do segredo nao abre: " + fifo.string()},
+        {"/dev/zero", "o arquivo do segredo nao abre: /dev/zero"},
+        {big, "o arquivo do segredo passa de 64 KiB e nao e um segredo: " + big},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.path);
+        Bytes secret = B("antes");
+        std::string error;
+        bool read = true;
+        EXPECT_TRUE(quorin::test::ReturnsBesideFifo(
+            fifo, [&] { return ReadSecret("arquivo:" + c.path, {}, secret, error); }, read))
+            << "the read waited on the FIFO";
+        EXPECT_FALSE(read);
+        EXPECT_EQ(error, c.message);
+        EXPECT_EQ(secret, B("antes"));
+    }
+    Bytes secret;
+    std::string error;
+    EXPECT_TRUE(ReadSecret("arquivo:" + exact, {}, secret, error)) << error;
+    EXPECT_EQ(secret.size(), quorin::server::kSecretFileSizeLimit);
 }
 
 }  // namespace

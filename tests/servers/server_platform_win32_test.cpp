@@ -248,6 +248,27 @@ TEST(SecretFileWin32, FoldersAndMissingFilesDoNotOpen) {
               quorin::server::SecretFileRead::DoesNotOpen);
     EXPECT_EQ(quorin::server::ReadOwnerOnlySecretFile(dir / "nada", bytes),
               quorin::server::SecretFileRead::DoesNotOpen);
+    EXPECT_EQ(quorin::server::ReadOwnerOnlySecretFile(std::filesystem::path(L"NUL"), bytes),
+              quorin::server::SecretFileRead::DoesNotOpen);
+}
+
+TEST(SecretFileWin32, AFilePastTheSecretLimitIsRefused) {
+    quorin::test::TempDir dir;
+    std::string error;
+    const std::filesystem::path big = dir / "grande.txt";
+    ASSERT_TRUE(quorin::core::platform::WriteOwnerOnlyFile(
+        big, std::string(quorin::server::kSecretFileSizeLimit + 1, 's'), false, error))
+        << error;
+    std::vector<unsigned char> secret = {'x'};
+    EXPECT_FALSE(quorin::server::ReadSecret("arquivo:" + Utf8(big), {}, secret, error));
+    EXPECT_EQ(error, "o arquivo do segredo passa de 64 KiB e nao e um segredo: " + Utf8(big));
+    EXPECT_EQ(secret, std::vector<unsigned char>{'x'});
+    const std::filesystem::path exact = dir / "exato.txt";
+    ASSERT_TRUE(quorin::core::platform::WriteOwnerOnlyFile(
+        exact, std::string(quorin::server::kSecretFileSizeLimit, 's'), false, error))
+        << error;
+    EXPECT_TRUE(quorin::server::ReadSecret("arquivo:" + Utf8(exact), {}, secret, error)) << error;
+    EXPECT_EQ(secret.size(), quorin::server::kSecretFileSizeLimit);
 }
 
 // The data lock.

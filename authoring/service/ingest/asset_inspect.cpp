@@ -15,6 +15,7 @@
 #include "authoring/service/ingest/ingest_internal.h"
 #include "core/foundation/path_text.h"
 #include "core/foundation/plain_text.h"
+#include "core/foundation/regular_file.h"
 #include "core/foundation/utf8.h"
 #include "core/foundation/zip_reader.h"
 
@@ -266,7 +267,17 @@ bool InspectSources(const IngestPaths& paths, const std::vector<fs::path>& sourc
             return false;
         }
         std::error_code ec;
-        if (LowerExtension(source) != ".zip" || fs::is_directory(source, ec)) continue;
+        if (fs::is_directory(source, ec)) continue;
+        // Anything else is read, and only a file may be: a FIFO would hold
+        // this thread (the editor's main thread for a client's call) until
+        // something wrote into it, and a device may never end.
+        if (core::InspectRegularFile(source, 0) == core::FileReadState::NotRegular) {
+            error = "O caminho " + Native(source) +
+                    " nao e um arquivo comum nem uma pasta (e um canal ou um dispositivo) e nao "
+                    "foi lido.";
+            return false;
+        }
+        if (LowerExtension(source) != ".zip") continue;
         Archive archive{source, {}};
         std::string message;
         if (!core::ListZipEntries(source, archive.entries, message)) {

@@ -2,6 +2,7 @@
 // The small path and text helpers the asset ingest shares between its files.
 // Stateless; any thread.
 
+#include <cstdint>
 #include <filesystem>
 #include <set>
 #include <string>
@@ -26,7 +27,10 @@ bool Inside(const std::filesystem::path& path, const std::filesystem::path& fold
 std::string KindOf(const std::filesystem::path& path);
 // The lower-cased extension as UTF-8, with its dot; empty when none.
 std::string LowerExtension(const std::filesystem::path& path);
-// Every byte of the file; empty when it cannot be opened.
+// The largest model text read whole: the model readers' own limit (256 MiB).
+inline constexpr std::uint64_t ModelTextSizeLimit = 268435456;
+// Every byte of the file; empty when it cannot be opened, is no regular file
+// (a folder, a FIFO, a device: never waited on) or is over ModelTextSizeLimit.
 std::string ReadText(const std::filesystem::path& path);
 std::string Trim(std::string_view text);
 std::string Lower(std::string_view text);

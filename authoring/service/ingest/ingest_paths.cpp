@@ -5,15 +5,15 @@
 
 #include "authoring/service/ingest/ingest_paths.h"
 
-#include <fstream>
-#include <iterator>
 #include <set>
 
 #include "authoring/process_utilities.h"
 #include "authoring/service/ingest/ingest_internal.h"
 #include "core/foundation/path_text.h"
 #include "core/foundation/plain_text.h"
+#include "core/foundation/regular_file.h"
 #include "core/foundation/utf8.h"
+#include "core/platform/project.h"
 
 namespace quorin::authoring {
 
@@ -95,15 +95,10 @@ std::string KindOf(const fs::path& path) {
 }
 
 std::string ReadText(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) return {};
-    // In blocks: a character iterator costs as much as reading the model.
-    std::string text;
-    char block[65536];
-    while (in.read(block, sizeof block) || in.gcount() > 0) {
-        text.append(block, static_cast<std::size_t>(in.gcount()));
-    }
-    return text;
+    // Through the regular-file read: a FIFO among the sources would hold the
+    // service's thread, the editor's main thread, until something wrote into
+    // it. Past the model readers' own limit the model is refused anyway.
+    return core::ReadRegularFile(path, ModelTextSizeLimit).bytes;
 }
 
 bool Blank(char c) {
@@ -179,8 +174,10 @@ IngestPaths IngestPathsFor(const fs::path& root) {
     if (fs::path temporary = TemporaryFolder(); !temporary.empty()) {
         paths.allowed.push_back(Normal(temporary));
     }
-    std::ifstream in(paths.project / "projeto.quorin", std::ios::binary);
-    const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    // The descriptor's own limit; one that is refused adds no folders, as a
+    // missing one does (the launcher and the editor say why when they read it).
+    const std::string text =
+        core::ReadRegularFile(paths.project / "projeto.quorin", core::kDescriptorSizeLimit).bytes;
     constexpr std::string_view Key = "mcp_permitidos";
     std::size_t start = 0;
     while (start <= text.size()) {

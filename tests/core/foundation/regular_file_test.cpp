@@ -9,6 +9,7 @@
 #endif
 
 #include <string>
+#include <vector>
 
 #include "tests/support/fifo_files.h"
 #include "tests/support/test_support.h"
@@ -64,10 +65,17 @@ TEST(ReadRegularFile, TakesRegularFilesUpToTheLimitOnly) {
         EXPECT_EQ(read.bytes.size(), c.size) << c.file;
         EXPECT_EQ(read.Ok(), c.state == FileReadState::Read) << c.file;
         EXPECT_EQ(InspectRegularFile(c.file, kLimit), c.state) << c.file;
+        std::vector<unsigned char> bytes{'x'};
+        EXPECT_EQ(quorin::core::ReadRegularFileBytes(c.file, kLimit, bytes), c.state) << c.file;
+        EXPECT_EQ(bytes.size(), c.size) << c.file;
     }
     EXPECT_EQ(ReadRegularFile(small, kLimit).bytes,
               std::string("lembrar 1\r\nprojeto C:\\Jogo\0x\n", 29));
     EXPECT_EQ(ReadRegularFile(exact, kLimit).bytes.substr(0, 2), std::string("a\0", 2));
+    std::vector<unsigned char> bytes;
+    ASSERT_EQ(quorin::core::ReadRegularFileBytes(small, kLimit, bytes), FileReadState::Read);
+    EXPECT_EQ(std::string(bytes.begin(), bytes.end()),
+              std::string("lembrar 1\r\nprojeto C:\\Jogo\0x\n", 29));
 
     // The head of a file of any size, and never more than asked.
     const FileRead head = ReadRegularFileHead(over, 4);
@@ -91,6 +99,12 @@ TEST(ReadRegularFile, AFifoIsRefusedWithoutWaitingForAWriter) {
         fifo, [&] { return ReadRegularFileHead(fifo, 4); }, read))
         << "the head's read waited for a writer";
     EXPECT_EQ(read.state, FileReadState::NotRegular);
+    FileReadState bytesState = FileReadState::Read;
+    std::vector<unsigned char> bytes;
+    EXPECT_TRUE(quorin::test::ReturnsBesideFifo(
+        fifo, [&] { return quorin::core::ReadRegularFileBytes(fifo, kLimit, bytes); }, bytesState))
+        << "the byte read waited for a writer";
+    EXPECT_EQ(bytesState, FileReadState::NotRegular);
     EXPECT_EQ(InspectRegularFile(fifo, kLimit), FileReadState::NotRegular);
     // A device is refused the same way, and never opened.
     EXPECT_EQ(ReadRegularFile("/dev/zero", kLimit).state, FileReadState::NotRegular);

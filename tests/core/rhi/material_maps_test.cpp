@@ -10,6 +10,7 @@
 
 #include "core/rhi/image_draw.h"
 #include "tests/core/rhi/image_support.h"
+#include "tests/support/fifo_files.h"
 #include "tests/support/test_support.h"
 
 namespace quorin::core {
@@ -160,6 +161,45 @@ TEST_F(MaterialMapFiles, ReadFileBytesLimits) {
     fs::resize_file(big, 268435457);
     EXPECT_FALSE(ReadFileBytes(big, bytes, error));
     EXPECT_EQ(error, "big.bin está vazio ou passa de 256 MB.");
+}
+
+// A model or map file is read whole, but only when it is a file: a FIFO
+// would hold the reader until something writes into it, and a folder or
+// device is no model. Both are refused at once, in words.
+TEST_F(MaterialMapFiles, ReadFileBytesRefusesWhatIsNoFile) {
+    struct Case {
+        const char* name;
+        bool fifo;
+    };
+    const Case cases[] = {
+#ifndef _WIN32
+        {"canal.glb", true},
+#endif
+        {"pasta.glb", false},
+    };
+    for (const Case& c : cases) {
+        const fs::path path = dir_ / c.name;
+#ifndef _WIN32
+        if (c.fifo) ASSERT_TRUE(quorin::test::MakeFifo(path));
+#endif
+        if (!c.fifo) fs::create_directories(path / "dentro");
+        std::vector<unsigned char> bytes{'x'};
+        std::string error;
+        bool read = true;
+#ifndef _WIN32
+        EXPECT_TRUE(quorin::test::ReturnsBesideFifo(
+            path, [&] { return ReadFileBytes(path, bytes, error); }, read))
+            << c.name << ": the read waited on the FIFO";
+#else
+        read = ReadFileBytes(path, bytes, error);
+#endif
+        EXPECT_FALSE(read) << c.name;
+        EXPECT_TRUE(bytes.empty()) << c.name;
+        EXPECT_EQ(error, std::string("O ") + c.name +
+                             " não é um arquivo comum (é uma pasta, um canal ou um dispositivo) "
+                             "e não foi lido.")
+            << c.name;
+    }
 }
 
 TEST_F(MaterialMapFiles, ReadMaterialImage) {

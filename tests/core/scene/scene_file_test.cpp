@@ -7,6 +7,7 @@
 #include "core/foundation/durable_write.h"
 #include "core/scene/scene_format.h"
 #include "core/scene/scene_validation.h"
+#include "tests/support/fifo_files.h"
 #include "tests/support/test_support.h"
 
 namespace quorin::core {
@@ -103,6 +104,33 @@ TEST(SceneFile, RememberAndFindTheActiveMap) {
     fs::remove(dir / "active.txt");
     EXPECT_EQ(ActiveMap(dir.Path(), "padrao.scene"), dir / "padrao.scene");
 }
+
+#ifndef _WIN32
+// The start map and the remembered one are read before the editor's window
+// shows: a FIFO named as either must not hold it. A FIFO map does not load
+// (the scene is untouched) and a FIFO "active.txt" gives the fallback.
+TEST(SceneFile, AFifoIsNeverWaitedOn) {
+    TempDir dir;
+    const fs::path map = dir / "canal.scene";
+    ASSERT_TRUE(quorin::test::MakeFifo(map));
+    Scene s;
+    s.name = "intocado";
+    bool loaded = true;
+    EXPECT_TRUE(quorin::test::ReturnsBesideFifo(
+        map, [&] { return LoadScene(map, s); }, loaded))
+        << "the map's read waited on the FIFO";
+    EXPECT_FALSE(loaded);
+    EXPECT_EQ(s.name, "intocado");
+
+    const fs::path active = dir / "active.txt";
+    ASSERT_TRUE(quorin::test::MakeFifo(active));
+    fs::path found;
+    EXPECT_TRUE(quorin::test::ReturnsBesideFifo(
+        active, [&] { return ActiveMap(dir.Path(), "padrao.scene"); }, found))
+        << "the active map's read waited on the FIFO";
+    EXPECT_EQ(found, dir / "padrao.scene");
+}
+#endif
 
 TEST(SceneFile, BlankAndNewWorldScenes) {
     const Scene day = BlankScene("Dia", 200.0f, 100.0f, false);

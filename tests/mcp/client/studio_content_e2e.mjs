@@ -17,6 +17,7 @@
 // Every step asserts; the first failure ends the run with exit code 1.
 
 import assert from "node:assert/strict";
+import { execFileSync } from "node:child_process";
 import fs from "node:fs";
 import path from "node:path";
 import { desktopSuite, step, writeBox } from "./studio_harness.mjs";
@@ -42,6 +43,25 @@ await suite.run(async () => {
     assert.deepEqual([p.window.width, p.window.height, p.window.scale], [1600, 1000, 1]);
     assert.deepEqual(origin(), { x: 0, y: 0 });
     picture("inicio");
+  });
+
+  await step("assets_import de um FIFO no projeto responde invalid_argument e o editor segue respondendo", async () => {
+    // The call runs on the editor's main thread: a FIFO read there would
+    // stop the window and every later call until something wrote into it.
+    const fifo = path.join(project, "entrada", "canal.glb");
+    fs.mkdirSync(path.dirname(fifo), { recursive: true });
+    execFileSync("mkfifo", [fifo]);
+    try {
+      const refused = await call("assets_import", { files: ["entrada/canal.glb"] });
+      assert.equal(refused.error?.code, "invalid_argument", JSON.stringify(refused));
+      assert.match(refused.error.message, /canal\.glb nao e um arquivo comum nem uma pasta/);
+      const p = await framesLater(2);
+      assert.equal(p.mode.revision, revision, JSON.stringify(p.mode));
+      assert.equal((await call("world_info", {})).revision, revision);
+      assert.ok(fs.lstatSync(fifo).isFIFO());
+    } finally {
+      fs.rmSync(fifo, { force: true });
+    }
   });
 
   await step("assets_compose junta um grupo num objeto do editor e history_undo devolve as pecas", async () => {

@@ -11,6 +11,7 @@
 
 #include "studio/documents/item_list.h"
 #include "tests/studio/library_fixture.h"
+#include "tests/support/fifo_files.h"
 
 namespace quorin::editor {
 namespace {
@@ -89,6 +90,31 @@ TEST(AssetLists, BothRefusedFilesAreNamedFavouritesFirst) {
     EXPECT_EQ(w.editor.status, std::string(" assets-favoritos.settings") + kRefused +
                                    " assets-recentes.settings" + kRefused);
 }
+
+#ifndef _WIN32
+// Read at start: a FIFO in a list's place does not hold the editor, is named
+// on the status line and is never written over, however the lists change.
+TEST(AssetLists, AFifoInAListsPlaceIsNamedAndNeverWritten) {
+    LibraryWorld w;
+    const fs::path maps = w.dir / "maps";
+    const fs::path file = maps / "assets-favoritos.settings";
+    ASSERT_TRUE(quorin::test::MakeFifo(file));
+    w.editor.status = "Pronto.";
+    bool loaded = true;
+    EXPECT_TRUE(quorin::test::ReturnsBesideFifo(
+        file, [&] { return w.editor.LoadAssetLists(maps); }, loaded))
+        << "the start waited on the FIFO";
+    EXPECT_FALSE(loaded);
+    EXPECT_FALSE(w.editor.library.favouritesReadable);
+    EXPECT_TRUE(w.editor.library.recentReadable);
+    EXPECT_EQ(w.editor.status, std::string("Pronto. assets-favoritos.settings") + kRefused +
+                                   " O assets-favoritos.settings não é um arquivo comum (é uma "
+                                   "pasta, um canal ou um dispositivo) e não foi lido.");
+    w.editor.ToggleFavorite("pedra");
+    EXPECT_EQ(w.editor.library.favourites, std::vector<std::string>{"pedra"});
+    EXPECT_EQ(fs::symlink_status(file).type(), fs::file_type::fifo);
+}
+#endif
 
 TEST(AssetLists, FavouritesToggleFillAndStore) {
     LibraryWorld w;

@@ -21,6 +21,7 @@
 #include "studio/documents/item_list.h"
 #include "studio/map_editor.h"
 #include "studio/shell/shell_requests.h"
+#include "tests/support/fifo_files.h"
 #include "tests/support/test_support.h"
 #include "tests/ui/ui_test_support.h"
 #include "ui/ui.h"
@@ -204,6 +205,28 @@ TEST_F(DocumentSaveTest, AnUnreadableRecentListIsNeverWritten) {
     editor.RememberRecentMap(dir / "maps" / "outro.scene");
     EXPECT_FALSE(fs::exists(editor.recentMapsPath));
 }
+
+#ifndef _WIN32
+// Read at start: a FIFO in the recent list's place does not hold the editor,
+// is named on the status line and is never written over.
+TEST_F(DocumentSaveTest, AFifoInTheRecentListsPlaceIsNamedAndNeverWritten) {
+    ASSERT_TRUE(::quorin::test::MakeFifo(editor.recentMapsPath));
+    editor.status = "Pronto.";
+    bool loaded = true;
+    EXPECT_TRUE(::quorin::test::ReturnsBesideFifo(
+        editor.recentMapsPath, [&] { return editor.LoadRecentMaps(editor.recentMapsPath); },
+        loaded))
+        << "the start waited on the FIFO";
+    EXPECT_FALSE(loaded);
+    EXPECT_EQ(editor.status,
+              "Pronto. A lista de mapas recentes em recentes.settings não pôde ser lida; o "
+              "arquivo ficou como estava e nada será gravado nele nesta sessão. O "
+              "recentes.settings não é um arquivo comum (é uma pasta, um canal ou um dispositivo) "
+              "e não foi lido.");
+    editor.RememberRecentMap(dir / "maps" / "outro.scene");
+    EXPECT_EQ(fs::symlink_status(editor.recentMapsPath).type(), fs::file_type::fifo);
+}
+#endif
 
 TEST_F(DocumentSaveTest, RecentMapsFileAtStartUp) {
     // No file yet: the first start creates it holding the opened map.

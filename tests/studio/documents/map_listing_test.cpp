@@ -6,6 +6,7 @@
 #include "core/partition/world_manifest.h"
 #include "core/scene/scene_file.h"
 #include "studio/editor_state.h"
+#include "tests/support/fifo_files.h"
 #include "tests/support/test_support.h"
 
 namespace quorin::editor {
@@ -57,6 +58,26 @@ TEST(MapListingTest, MapsAndWorldsOfOneFolder) {
         EXPECT_EQ(list[i].valid, expected[i].valid) << i;
     }
 }
+
+#ifndef _WIN32
+// A FIFO among the maps, or in a world's manifest, must not hold the dialog:
+// the world is listed as invalid and the FIFO map is not listed.
+TEST(MapListingTest, FifosAreNeverWaitedOn) {
+    test::TempDir dir;
+    const EditorFiles files;
+    ASSERT_TRUE(test::MakeFifo(dir / "canal.qrnworld" / "world.qrnworld"));
+    ASSERT_TRUE(test::MakeFifo(dir / "canal.scene"));
+    std::vector<EditorFiles::MapFile> list;
+    EXPECT_TRUE(test::ReturnsBesideFifo(
+        dir / "canal.qrnworld" / "world.qrnworld", [&] { return files.ListMaps(dir.Path()); },
+        list))
+        << "the listing waited on the FIFO";
+    ASSERT_EQ(list.size(), 1u);
+    EXPECT_EQ(list[0].path, dir / "canal.qrnworld");
+    EXPECT_EQ(list[0].label, "canal.qrnworld (mundo inválido)");
+    EXPECT_FALSE(list[0].valid);
+}
+#endif
 
 }  // namespace
 }  // namespace quorin::editor

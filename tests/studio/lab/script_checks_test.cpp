@@ -10,6 +10,7 @@
 #include "core/scene/scene_file.h"
 #include "core/world/world.h"
 #include "studio/map_editor.h"
+#include "tests/support/fifo_files.h"
 #include "tests/support/test_support.h"
 
 namespace quorin::editor {
@@ -130,6 +131,26 @@ TEST_F(ScriptChecksTest, ImportsAreFollowedInsideTheScriptsFolderOnly) {
         EXPECT_TRUE(refused) << bad;
     }
 }
+
+#ifndef _WIN32
+// An import named by a FIFO in the scripts folder is not found, at once: the
+// check never waits on it for a writer.
+TEST_F(ScriptChecksTest, AnImportThatIsAFifoIsNotWaitedOn) {
+    editor.scripts.tools.workingFolder = dir.Path();
+    Write("scripts/a.qsl", "modulo A\nimportar \"canal\"\n");
+    const std::filesystem::path fifo = dir.Path() / "scripts" / "canal.qsl";
+    ASSERT_TRUE(test::MakeFifo(fifo));
+    std::vector<ScriptIssue> issues;
+    EXPECT_TRUE(test::ReturnsBesideFifo(
+        fifo, [&] { return editor.scripts.tools.Check(); }, issues))
+        << "the check waited on the FIFO";
+    bool missing = false;
+    for (const ScriptIssue& issue : issues) {
+        if (issue.message.find("nao achei") != std::string::npos) missing = true;
+    }
+    EXPECT_TRUE(missing);
+}
+#endif
 
 TEST_F(ScriptChecksTest, CyclesAreReportedAndTheMarkIsIgnored) {
     editor.scripts.tools.workingFolder = dir.Path();

@@ -5,11 +5,13 @@
 #include <fstream>
 #include <sstream>
 
+#include "core/foundation/path_text.h"
 #include "core/platform/project_paths.h"
 #include "core/scene/scene_file.h"
 #include "core/world/world.h"
 #include "studio/map_editor.h"
 #include "tests/studio/studio_fixtures.h"
+#include "tests/support/fifo_files.h"
 #include "tests/support/test_support.h"
 
 namespace quorin::editor {
@@ -103,6 +105,32 @@ TEST_F(CameraTest, AnUnreadableViewsFileIsKeptAndNotWritten) {
     EXPECT_TRUE(editor.bookmarks[1].filled);
     EXPECT_EQ(Slurp(file), "lixo que nao e um arquivo de vistas\n");
 }
+
+#ifndef _WIN32
+// Read as the map opens: a FIFO in the views file's place does not hold the
+// editor, is named on the status line and is never written over.
+TEST_F(CameraTest, AFifoInTheViewsFilesPlaceIsNamedAndNeverWritten) {
+    const std::filesystem::path file = CameraBookmarksPath(editor.mapPath);
+    ASSERT_TRUE(::quorin::test::MakeFifo(file));
+    editor.status = "Pronto.";
+    bool loaded = false;
+    EXPECT_TRUE(::quorin::test::ReturnsBesideFifo(
+        file,
+        [&] {
+            editor.LoadBookmarks();
+            return true;
+        },
+        loaded))
+        << "opening the map waited on the FIFO";
+    EXPECT_FALSE(editor.bookmarksReadable);
+    EXPECT_EQ(editor.status, "Pronto. As vistas guardadas em " + qc::Utf8Of(file) +
+                                 " não puderam ser lidas; o arquivo ficou como estava e nada "
+                                 "será gravado nele nesta sessão. O ilha.scene não é um arquivo "
+                                 "comum (é uma pasta, um canal ou um dispositivo) e não foi lido.");
+    editor.SaveBookmark(2);
+    EXPECT_EQ(std::filesystem::symlink_status(file).type(), std::filesystem::file_type::fifo);
+}
+#endif
 
 TEST_F(CameraTest, AMapWithoutAPathKeepsViewsInMemoryOnly) {
     editor.mapPath.clear();

@@ -10,12 +10,14 @@
 #include <filesystem>
 #include <sstream>
 #include <string>
+#include <vector>
 
 #include "core/platform/project_paths.h"
 #include "core/render/quality_profile.h"
 #include "core/rhi/image.h"
 #include "core/rhi/image_draw.h"
 #include "studio/map_editor.h"
+#include "tests/support/fifo_files.h"
 #include "tests/support/test_support.h"
 
 namespace quorin::editor {
@@ -124,6 +126,72 @@ TEST(EditorSettings, AMissingFileReadsAsEmpty) {
     EXPECT_TRUE(editor.introSetting);
     EXPECT_TRUE(editor.customFrameSetting);
     EXPECT_EQ(DockLineOf(editor), DefaultDockLine());
+}
+
+// Read before the window opens: a FIFO in the file's place must not keep the
+// window from showing, and a file far past a settings file's size is not
+// read whole. Either reads as empty, as a missing file does, with a warning.
+TEST(EditorSettings, AFileThatIsNoRegularFileOrTooLargeReadsAsEmpty) {
+    ::quorin::test::TempDir dir;
+    const fs::path file = dir / "maps" / "editor.settings";
+    const std::string odd =
+        "O editor.settings não é um arquivo comum (é uma pasta, um canal ou um dispositivo) e "
+        "não foi lido.";
+    struct Case {
+        const char* what;
+        std::string refusal;
+    };
+    std::vector<Case> cases = {
+        {"grande",
+         "O editor.settings tem mais de 1 MiB e não foi lido: as preferências têm "
+         "poucas linhas."},
+        {"pasta", odd},
+#ifndef _WIN32
+        {"canal", odd},
+#endif
+    };
+    for (const Case& c : cases) {
+        fs::remove_all(file);
+        const std::string what = c.what;
+        if (what == "grande") {
+            // Read whole, it would set the scale and turn the intro off.
+            ASSERT_TRUE(::quorin::test::WriteFileBytes(file, "2\n1\n\nabertura 0\n"));
+            fs::resize_file(file, kEditorSettingsSizeLimit + 1);
+        } else if (what == "pasta") {
+            fs::create_directories(file / "dentro");
+        } else {
+#ifndef _WIN32
+            ASSERT_TRUE(::quorin::test::MakeFifo(file));
+#endif
+        }
+        MapEditor editor;
+        editor.introSetting = true;
+        testing::internal::CaptureStdout();
+        bool legacy = true;
+#ifndef _WIN32
+        EXPECT_TRUE(::quorin::test::ReturnsBesideFifo(
+            file, [&] { return ReadEditorSettingsFile(file, editor); }, legacy))
+            << c.what << ": the start waited on the settings file";
+#else
+        legacy = ReadEditorSettingsFile(file, editor);
+#endif
+        EXPECT_EQ(testing::internal::GetCapturedStdout(),
+                  "WARNING: EDITOR: " + c.refusal + " O editor segue com os valores padrão.\n")
+            << c.what;
+        EXPECT_FALSE(legacy) << c.what;
+        EXPECT_FLOAT_EQ(editor.uiScaleSetting, 0.0f) << c.what;
+        EXPECT_TRUE(editor.introSetting) << c.what;
+        EXPECT_EQ(DockLineOf(editor), DefaultDockLine()) << c.what;
+    }
+    // At the limit it is still read.
+    fs::remove_all(file);
+    ASSERT_TRUE(::quorin::test::WriteFileBytes(file, "2\n1\n"));
+    fs::resize_file(file, kEditorSettingsSizeLimit);
+    MapEditor editor;
+    testing::internal::CaptureStdout();
+    ReadEditorSettingsFile(file, editor);
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
+    EXPECT_FLOAT_EQ(editor.uiScaleSetting, 2.0f);
 }
 
 TEST(EditorSettings, ALegacyAbsoluteScaleBecomesRelativeToTheMonitor) {

@@ -9,6 +9,8 @@
 // the Janela menu, taller than the screen, opens below its title and scrolls
 // with the wheel to its last rows, one of which leaves full screen; its
 // pictures go to the gallery too.
+// FIFOs in place of the settings and lists it reads at start hold
+// neither its window nor, named by a client, its bridge.
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
@@ -35,6 +37,7 @@
 #include "core/scene/scene_file.h"
 #include "core/scene/scene_format.h"
 #include "tests/studio/shell/screen_probe_support.h"
+#include "tests/support/fifo_files.h"
 #include "tests/support/test_support.h"
 
 // Last: Xlib's macros would rename the engine's names.
@@ -546,6 +549,66 @@ TEST_F(EditorWindow, AtTwoAndAHalfTimesTheBarsKeepApartAndTheJanelaMenuScrolls) 
     AskToClose(display, window);
     ASSERT_TRUE(EndsWithin(60s)) << quorin::test::ReadFileBytes(output);
     EXPECT_EQ(code, 0) << quorin::test::ReadFileBytes(output);
+}
+
+// FIFOs where the editor's settings and lists should be: the start waits on
+// none of them for a writer, so the window shows and draws, each is named in
+// a warning line, and the editor ends on the close request. A client's import
+// of a FIFO inside the project is answered with invalid_argument at once, and
+// the editor goes on answering.
+TEST_F(EditorWindow, FifosInPlaceOfItsFilesHoldNeitherTheStartNorTheBridge) {
+    const fs::path maps = project.Path() / "maps";
+    const std::vector<fs::path> fifos = {
+        maps / "editor.settings", maps / "recentes.settings",         maps / "brushes.settings",
+        maps / "active.txt",      maps / "assets-favoritos.settings",
+    };
+    for (const fs::path& fifo : fifos) ASSERT_TRUE(quorin::test::MakeFifo(fifo)) << fifo;
+    const fs::path model = project.Path() / "assets" / "models" / "canal.glb";
+    ASSERT_TRUE(quorin::test::MakeFifo(model));
+    const auto release = [&] {
+        for (const fs::path& fifo : fifos) quorin::test::ReleaseFifoReaders(fifo);
+        quorin::test::ReleaseFifoReaders(model);
+    };
+    if (!Start()) {
+        release();
+        FAIL() << "the start waited on a FIFO: " << problem;
+    }
+    const fs::path gallery = fs::path(QUORIN_STUDIO_PICTURES);
+    fs::create_directories(gallery);
+    EXPECT_EQ(RunTool({"import", "-window", "root", (gallery / "arquivos-fifo.png").string()}), 0);
+
+    const Request import{"assets.import", R"({"files":["assets/models/canal.glb"]})", false};
+    const qc::Json reply = Call(import, 2);
+    if (reply.type == qc::Json::TypeNull) release();
+    EXPECT_FALSE(reply.At("ok").BoolOr(true)) << qc::WriteJson(reply);
+    EXPECT_EQ(reply.At("error").At("code").TextOr(""), "invalid_argument") << qc::WriteJson(reply);
+    EXPECT_NE(reply.At("error").At("message").TextOr("").find(
+                  "canal.glb nao e um arquivo comum nem uma pasta"),
+              std::string::npos)
+        << qc::WriteJson(reply);
+    // Still answering: a second call gets its own reply.
+    const Request quality{"quality.set", R"({"profile":"desempenho","save":false})", true};
+    EXPECT_TRUE(Call(quality, 3).At("ok").BoolOr(false));
+
+    AskToClose(display, window);
+    if (!EndsWithin(60s)) {
+        release();
+        FAIL() << "the close request was ignored\n" << quorin::test::ReadFileBytes(output);
+    }
+    EXPECT_EQ(code, 0) << quorin::test::ReadFileBytes(output);
+    const std::string said = quorin::test::ReadFileBytes(output);
+    for (const char* name : {"editor.settings", "recentes.settings", "brushes.settings",
+                             "assets-favoritos.settings"}) {
+        EXPECT_NE(said.find(std::string("WARNING: EDITOR: O ") + name +
+                            " não é um arquivo comum (é uma pasta, um canal ou um dispositivo) e "
+                            "não foi lido."),
+                  std::string::npos)
+            << name << "\n"
+            << said;
+    }
+    // The lists that could not be read were not written over.
+    for (const fs::path& fifo : {fifos[1], fifos[2], fifos[4]})
+        EXPECT_EQ(fs::symlink_status(fifo).type(), fs::file_type::fifo) << fifo;
 }
 
 }  // namespace

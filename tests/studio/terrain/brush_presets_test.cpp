@@ -14,6 +14,7 @@
 #include "core/world/world.h"
 #include "studio/map_editor.h"
 #include "tests/studio/studio_fixtures.h"
+#include "tests/support/fifo_files.h"
 
 namespace quorin::editor {
 namespace {
@@ -219,6 +220,28 @@ TEST_F(PresetEditorTest, AnUnreadableFileIsKeptAndNeverWritten) {
     std::filesystem::create_directory(file);
     EXPECT_FALSE(editor.LoadBrushPresets(file));
 }
+
+#ifndef _WIN32
+// Read at start: a FIFO in the presets' place does not hold the editor, is
+// named on the status line and is never written over.
+TEST_F(PresetEditorTest, AFifoInThePresetsPlaceIsNamedAndNeverWritten) {
+    ASSERT_TRUE(::quorin::test::MakeFifo(file));
+    editor.status = "Mapa aberto.";
+    bool loaded = true;
+    EXPECT_TRUE(::quorin::test::ReturnsBesideFifo(
+        file, [&] { return editor.LoadBrushPresets(file); }, loaded))
+        << "the start waited on the FIFO";
+    EXPECT_FALSE(loaded);
+    EXPECT_EQ(editor.status,
+              "Mapa aberto. Os presets de pincel em brushes.settings não puderam ser lidos; o "
+              "arquivo ficou como estava e nada será gravado nele nesta sessão. O "
+              "brushes.settings não é um arquivo comum (é uma pasta, um canal ou um dispositivo) e "
+              "não foi lido.");
+    editor.terrain.presetName = "Novo";
+    editor.SaveBrushPreset();
+    EXPECT_EQ(std::filesystem::symlink_status(file).type(), std::filesystem::file_type::fifo);
+}
+#endif
 
 TEST_F(PresetEditorTest, SixteenIsTheMostUnlessTheNameExists) {
     ASSERT_TRUE(editor.LoadBrushPresets(file));

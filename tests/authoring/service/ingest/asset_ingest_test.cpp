@@ -30,6 +30,7 @@
 #include "core/foundation/manifest.h"
 #include "core/foundation/path_text.h"
 #include "tests/asset_pipeline/import_fixtures.h"
+#include "tests/support/fifo_files.h"
 #include "tests/support/test_support.h"
 
 namespace quorin::authoring {
@@ -138,6 +139,29 @@ TEST_F(AssetIngest, SourcesAreGatedBeforeAnythingIsUnpacked) {
               0u);
     EXPECT_FALSE(fs::exists(work));
 }
+
+#ifndef _WIN32
+// The texts the ingest reads itself (a model's names, the descriptor's
+// allowed folders) are never waited on: a FIFO reads as an empty text, as an
+// unreadable file does, and adds nothing.
+TEST_F(AssetIngest, FifosReadAsEmptyTextsWithoutWaiting) {
+    const fs::path fifo = project / "assets" / "canal.gltf";
+    ASSERT_TRUE(test::MakeFifo(fifo));
+    std::string text = "x";
+    EXPECT_TRUE(test::ReturnsBesideFifo(
+        fifo, [&] { return ingest_detail::ReadText(fifo); }, text))
+        << "the model text waited on the FIFO";
+    EXPECT_EQ(text, "");
+
+    const fs::path descriptor = project / "projeto.quorin";
+    ASSERT_TRUE(test::MakeFifo(descriptor));
+    IngestPaths read;
+    EXPECT_TRUE(test::ReturnsBesideFifo(
+        descriptor, [&] { return IngestPathsFor(project.Path()); }, read))
+        << "the descriptor waited on the FIFO";
+    EXPECT_EQ(read.allowed.size(), paths.allowed.size());
+}
+#endif
 
 TEST_F(AssetIngest, FoldersListTheirModelsInPathOrderAndDuplicatesKeepTheBestFormat) {
     Put(project / "m" / "B.obj", Tetra);

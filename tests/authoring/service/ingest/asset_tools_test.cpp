@@ -15,6 +15,7 @@
 #include "core/foundation/path_text.h"
 #include "tests/asset_pipeline/import_fixtures.h"
 #include "tests/authoring/service/service_fixture.h"
+#include "tests/support/fifo_files.h"
 #include "tests/support/test_support.h"
 
 namespace quorin::authoring::test {
@@ -269,6 +270,34 @@ TEST_F(AssetTools, ImportRefusalsLeaveNothingBehind) {
     EXPECT_FALSE(fs::exists(library / "importados" / "a"));
     EXPECT_EQ(host.libraryChanges, 0);
 }
+
+#ifndef _WIN32
+// A client's call runs on the editor's main thread: a FIFO named as a source
+// must be refused at once with an answer, never read, whatever its kind.
+TEST_F(AssetTools, SourcesThatAreFifosAreRefusedWithoutWaiting) {
+    for (const char* name : {"canal.glb", "canal.gltf", "canal.zip", "canal.png"}) {
+        const fs::path fifo = project / "assets" / "models" / name;
+        ASSERT_TRUE(quorin::test::MakeFifo(fifo));
+        const std::string expected =
+            "O caminho " +
+            core::Utf8Of(IngestPathsFor(project.Path()).project / "assets" / "models" / name) +
+            " nao e um arquivo comum nem uma pasta (e um canal ou um dispositivo) e nao foi lido.";
+        for (const char* op : {"assets.import", "assets.inspect"}) {
+            const std::string args = std::string(R"({"files":["assets/models/)") + name + R"("]})";
+            Outcome o;
+            EXPECT_TRUE(quorin::test::ReturnsBesideFifo(
+                fifo, [&] { return Run(op, args); }, o))
+                << op << " " << name << ": the call waited on the FIFO";
+            EXPECT_FALSE(o.ok) << op << " " << name;
+            EXPECT_EQ(Code(o), "invalid_argument") << op << " " << name;
+            EXPECT_EQ(Message(o), expected) << op << " " << name;
+        }
+        fs::remove(fifo);
+    }
+    EXPECT_TRUE(Staging().empty());
+    EXPECT_TRUE(service->ingests.empty());
+}
+#endif
 
 TEST_F(AssetTools, NumberedFoldersThatExistAreNeverReused) {
     fs::create_directories(staging / "job-1");
