@@ -248,7 +248,9 @@ std::optional<int> EditorRun::StartUp() {
     editor_->programFolder = project_.paths.programFolder;
     editor_->interactive = interactive;
     settingsPath_ = EditorSettingsFile(project_.paths);
-    if (interactive) legacyScale_ = ReadEditorSettingsFile(settingsPath_, *editor_);
+    if (interactive) {
+        legacyScale_ = ReadEditorSettingsFile(settingsPath_, *editor_, &settingsRefused_);
+    }
 
     // 8, 9. Log and window.
     platform::SetLogThreshold(platform::LogLevel::Warning);

@@ -122,6 +122,9 @@ private:
     std::filesystem::path qualityPath_;
     std::filesystem::path settingsPath_;  // "editor.settings"
     bool legacyScale_ = false;            // its scale was stored absolute
+    // It was no regular file or far too large: whatever stands there is
+    // left as it is, and the preferences of this run are not kept.
+    bool settingsRefused_ = false;
     std::unique_ptr<authoring::WorldSession> session_;
     std::unique_ptr<EditorAuthoringHost> host_;
     std::unique_ptr<authoring::AuthoringService> service_;

@@ -66,17 +66,21 @@ bool ReadEditorSettings(std::istream& in, MapEditor& editor) {
     return !relative && editor.uiScaleSetting > 0.0f;
 }
 
-bool ReadEditorSettingsFile(const std::filesystem::path& file, MapEditor& editor) {
+bool ReadEditorSettingsFile(const std::filesystem::path& file, MapEditor& editor, bool* refused) {
     // Read before the window opens: a FIFO in its place would keep the
     // window from ever showing, so only a regular file is opened. What is
     // not read reads as empty, and the defaults stand.
     const core::FileRead read = core::ReadRegularFile(file, kEditorSettingsSizeLimit);
-    if (read.state == core::FileReadState::NotRegular ||
-        read.state == core::FileReadState::TooLarge) {
+    const bool passedOver = read.state == core::FileReadState::NotRegular ||
+                            read.state == core::FileReadState::TooLarge;
+    if (refused != nullptr) *refused = passedOver;
+    if (passedOver) {
         const std::string why = core::FileReadRefusal(file, read.state, kEditorSettingsSizeLimit,
                                                       "as preferências têm poucas linhas");
-        core::platform::LogMessage(core::platform::LogLevel::Warning,
-                                   "EDITOR: %s O editor segue com os valores padrão.", why.c_str());
+        core::platform::LogMessage(
+            core::platform::LogLevel::Warning,
+            "EDITOR: %s O editor segue com os valores padrão e não grava por cima dele.",
+            why.c_str());
     }
     std::istringstream in(read.bytes);
     return ReadEditorSettings(in, editor);

@@ -41,8 +41,10 @@ inline constexpr std::uint64_t kEditorSettingsSizeLimit = 1024 * 1024;
 
 // The same from a file; a file that does not open reads as empty, and so
 // does one that is no regular file (a folder, a FIFO, a device: never opened)
-// or is over kEditorSettingsSizeLimit, which a warning line names.
-bool ReadEditorSettingsFile(const std::filesystem::path& file, MapEditor& editor);
+// or is over kEditorSettingsSizeLimit, which a warning line names and
+// `refused` (when given) reports: such a file is not written over at exit.
+bool ReadEditorSettingsFile(const std::filesystem::path& file, MapEditor& editor,
+                            bool* refused = nullptr);
 
 // A scale stored absolute by older versions, seen on a monitor of that DPI
 // scale: 0 (follow the monitor) when it is within 4 % of the monitor's own,

@@ -604,7 +604,7 @@ int EditorRun::ShutDown() {
     if (!automation_) {
         editor_->FinishStroke(world_);
         // Neither write is reported: the exit goes on whatever they answer.
-        WriteEditorSettings(settingsPath_, *editor_);
+        if (!settingsRefused_) WriteEditorSettings(settingsPath_, *editor_);
         done("preferencias");
         SaveProjectThumbnail(viewportTarget_,
                              core::ProjectThumbnailFile(Absolute(project_.paths.root)));

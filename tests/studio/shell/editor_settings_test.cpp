@@ -168,17 +168,20 @@ TEST(EditorSettings, AFileThatIsNoRegularFileOrTooLargeReadsAsEmpty) {
         editor.introSetting = true;
         testing::internal::CaptureStdout();
         bool legacy = true;
+        bool refused = false;
 #ifndef _WIN32
         EXPECT_TRUE(::quorin::test::ReturnsBesideFifo(
-            file, [&] { return ReadEditorSettingsFile(file, editor); }, legacy))
+            file, [&] { return ReadEditorSettingsFile(file, editor, &refused); }, legacy))
             << c.what << ": the start waited on the settings file";
 #else
-        legacy = ReadEditorSettingsFile(file, editor);
+        legacy = ReadEditorSettingsFile(file, editor, &refused);
 #endif
         EXPECT_EQ(testing::internal::GetCapturedStdout(),
-                  "WARNING: EDITOR: " + c.refusal + " O editor segue com os valores padrão.\n")
+                  "WARNING: EDITOR: " + c.refusal +
+                      " O editor segue com os valores padrão e não grava por cima dele.\n")
             << c.what;
         EXPECT_FALSE(legacy) << c.what;
+        EXPECT_TRUE(refused) << c.what << ": it would be written over at exit";
         EXPECT_FLOAT_EQ(editor.uiScaleSetting, 0.0f) << c.what;
         EXPECT_TRUE(editor.introSetting) << c.what;
         EXPECT_EQ(DockLineOf(editor), DefaultDockLine()) << c.what;
@@ -189,9 +192,11 @@ TEST(EditorSettings, AFileThatIsNoRegularFileOrTooLargeReadsAsEmpty) {
     fs::resize_file(file, kEditorSettingsSizeLimit);
     MapEditor editor;
     testing::internal::CaptureStdout();
-    ReadEditorSettingsFile(file, editor);
+    bool refused = true;
+    ReadEditorSettingsFile(file, editor, &refused);
     EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
     EXPECT_FLOAT_EQ(editor.uiScaleSetting, 2.0f);
+    EXPECT_FALSE(refused);
 }
 
 TEST(EditorSettings, ALegacyAbsoluteScaleBecomesRelativeToTheMonitor) {

@@ -606,8 +606,8 @@ TEST_F(EditorWindow, FifosInPlaceOfItsFilesHoldNeitherTheStartNorTheBridge) {
             << name << "\n"
             << said;
     }
-    // The lists that could not be read were not written over.
-    for (const fs::path& fifo : {fifos[1], fifos[2], fifos[4]})
+    // The settings and lists that could not be read were not written over.
+    for (const fs::path& fifo : {fifos[0], fifos[1], fifos[2], fifos[4]})
         EXPECT_EQ(fs::symlink_status(fifo).type(), fs::file_type::fifo) << fifo;
 }
 
