@@ -1,12 +1,23 @@
 // roads_bake of a 40-node road on a 1025 x 1025 painted terrain as an
 // authoring job, from the request to the final outcome (start on the main
 // thread, the bake and the difference on a worker, the merge at the next
-// frame), against generators::BakeRoad alone on a copy of the same scene
-// (and, to show what handing it to a worker costs, that bake on another thread).
+// frame), against generators::BakeRoad alone on a copy of the same scene.
 // Both run in the same process on the same terrain; each job is undone
 // outside the timing so every run bakes the same relief. The printed ratio is
 // the median and least over the repetitions, beside the target (at most 1.5),
 // with the stages and the machine load.
+//
+// Two more peers show where the rest of the job's time goes. The lone bake
+// drops its result at once, so each of its copies of the 21 MB of grids goes
+// to the storage the previous one just wrote, still in the caches; the job's
+// result stays with the document until the next job's merge, as every bake's
+// does in the editor, so its copy goes to storage written two jobs before.
+// BakeRoad with its result kept the same way is the bake the job wraps in
+// the job's own conditions; BakeRoad handed to another thread (a thread that
+// waits for it, as the job's worker does) adds what moving the work off the
+// calling core costs, which the job cannot avoid. The job once more with its
+// outcome looked for at once, not every 200 microseconds, shows what the
+// benchmark's frame interval adds to the job's figure.
 
 #include <benchmark/benchmark.h>
 
@@ -59,6 +70,8 @@ struct Fixture {
     // of the process over that run (on a loaded machine the wall time also
     // holds the waits for a processor at each hand-over between threads).
     std::vector<double> main_thread, whole, process_cpu;
+    // The whole runs of the job whose outcome is looked for at once.
+    std::vector<double> whole_at_once;
     // The undo that resets each run, outside the timing: main-thread time a
     // person pays to take a bake back.
     std::vector<double> undo;
@@ -112,7 +125,12 @@ struct Fixture {
 
 Fixture* g_fixture = nullptr;
 
-void BM_RoadsBakeJob(benchmark::State& state) {
+// One roads_bake job per run, undone outside the timing. With `at_once` the
+// main thread looks for the outcome again as soon as it has looked (giving
+// its processor away in between) instead of every 200 microseconds: the
+// job's figure then holds its own work and hand-overs without the half of a
+// frame interval it otherwise waits on average.
+void RunBakeJobs(benchmark::State& state, bool at_once) {
     Fixture& f = *g_fixture;
     if (f.road == 0) {
         state.SkipWithError("a estrada nao foi criada");
@@ -140,15 +158,25 @@ void BM_RoadsBakeJob(benchmark::State& state) {
             }
             // Frames are far apart in the editor; a short sleep leaves the
             // worker its processor as the editor does between frames.
-            std::this_thread::sleep_for(std::chrono::microseconds(200));
+            if (at_once) {
+                std::this_thread::yield();
+            } else {
+                std::this_thread::sleep_for(std::chrono::microseconds(200));
+            }
         }
-        f.whole.push_back(Millis(Clock::now() - t0));
-        f.process_cpu.push_back(ProcessCpuMillis() - cpu0);
+        const double whole = Millis(Clock::now() - t0);
+        const double cpu = ProcessCpuMillis() - cpu0;
         if (!final.ok || !final.result.At("changed").BoolOr(false)) {
             state.SkipWithError("o job nao mudou o documento");
             return;
         }
-        f.main_thread.push_back(main);
+        if (at_once) {
+            f.whole_at_once.push_back(whole);
+        } else {
+            f.whole.push_back(whole);
+            f.process_cpu.push_back(cpu);
+            f.main_thread.push_back(main);
+        }
         state.PauseTiming();
         const auto u0 = Clock::now();
         f.service->Execute("history.undo", Json::Object(), ia);
@@ -157,12 +185,38 @@ void BM_RoadsBakeJob(benchmark::State& state) {
     }
 }
 
+void BM_RoadsBakeJob(benchmark::State& state) { RunBakeJobs(state, false); }
+void BM_RoadsBakeJobAtOnce(benchmark::State& state) { RunBakeJobs(state, true); }
+
 void BM_BakeRoadAlone(benchmark::State& state) {
     Fixture& f = *g_fixture;
     const quorin::authoring::AssetTable table;
     for (auto _ : state) {
         state.PauseTiming();
         quorin::core::Scene copy = f.world.document.scene;
+        state.ResumeTiming();
+        const auto report = quorin::authoring::generators::BakeRoad(copy, f.road, table);
+        if (!report.ok || report.samples == 0) {
+            state.SkipWithError("BakeRoad falhou");
+            return;
+        }
+        benchmark::DoNotOptimize(copy.terrain.heights.data());
+    }
+}
+
+// The lone bake with each result kept until the next one is made: as the
+// job's result stays in the document until the next job's merge, the copy
+// of each bake goes to the storage released one bake before, not to the
+// storage it has just written.
+void BM_BakeRoadKept(benchmark::State& state) {
+    Fixture& f = *g_fixture;
+    const quorin::authoring::AssetTable table;
+    std::vector<quorin::core::Scene> kept(2);
+    std::size_t turn = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        quorin::core::Scene& copy = kept[turn++ % kept.size()];
+        copy = f.world.document.scene;
         state.ResumeTiming();
         const auto report = quorin::authoring::generators::BakeRoad(copy, f.road, table);
         if (!report.ok || report.samples == 0) {
@@ -198,9 +252,9 @@ void BM_BakeRoadOnWorker(benchmark::State& state) {
             wake.notify_all();
         }
     });
-    // Each result is kept a while, as the history keeps a job's: the next
-    // bake's grids then go to storage other than the one just released.
-    std::vector<quorin::core::Scene> kept(4);
+    // Each result is kept until the next one is made, as BM_BakeRoadKept
+    // keeps them and the document the job's.
+    std::vector<quorin::core::Scene> kept(2);
     std::size_t turn = 0;
     for (auto _ : state) {
         state.PauseTiming();
@@ -225,7 +279,9 @@ void BM_BakeRoadOnWorker(benchmark::State& state) {
 }
 
 BENCHMARK(BM_BakeRoadAlone)->Unit(benchmark::kMillisecond)->MinTime(0.5)->UseRealTime();
+BENCHMARK(BM_BakeRoadKept)->Unit(benchmark::kMillisecond)->MinTime(0.5)->UseRealTime();
 BENCHMARK(BM_RoadsBakeJob)->Unit(benchmark::kMillisecond)->MinTime(0.5)->UseRealTime();
+BENCHMARK(BM_RoadsBakeJobAtOnce)->Unit(benchmark::kMillisecond)->MinTime(0.5)->UseRealTime();
 BENCHMARK(BM_BakeRoadOnWorker)->Unit(benchmark::kMillisecond)->MinTime(0.5)->UseRealTime();
 
 std::string MachineLoad() {
@@ -247,6 +303,13 @@ int main(int argc, char** argv) {
     benchmark::Shutdown();
     quorin::bench::PrintRatioOf(reporter, "roads_bake", "job/BakeRoad sozinho (alvo <= 1.5)",
                                 "BM_RoadsBakeJob", "BM_BakeRoadAlone");
+    quorin::bench::PrintRatioOf(reporter, "roads_bake",
+                                "job com o resultado visto logo/BakeRoad sozinho",
+                                "BM_RoadsBakeJobAtOnce", "BM_BakeRoadAlone");
+    quorin::bench::PrintRatioOf(reporter, "roads_bake", "job/BakeRoad com o resultado guardado",
+                                "BM_RoadsBakeJob", "BM_BakeRoadKept");
+    quorin::bench::PrintRatioOf(reporter, "roads_bake", "job/BakeRoad entregue a outra thread",
+                                "BM_RoadsBakeJob", "BM_BakeRoadOnWorker");
     const double alone = quorin::bench::MedianRealTime(reporter, "BM_BakeRoadAlone");
     if (alone > 0.0 && !fixture.main_thread.empty()) {
         // The worker's difference, the stage the job adds off the main thread
@@ -276,6 +339,20 @@ int main(int argc, char** argv) {
             alone, job, quorin::bench::Median(fixture.main_thread), diff,
             quorin::bench::Median(fixture.process_cpu),
             quorin::bench::Median(fixture.process_cpu) / alone);
+        if (!fixture.whole_at_once.empty()) {
+            const double at_once = quorin::bench::Median(fixture.whole_at_once);
+            std::printf(
+                "job com o resultado visto logo %.1f ms (%.2f vezes BakeRoad sozinho; a espera "
+                "pelo quadro de 200 us custa %.2f ms)\n",
+                at_once, at_once / alone, job - at_once);
+        }
+        const double kept = quorin::bench::MedianRealTime(reporter, "BM_BakeRoadKept");
+        if (kept > 0.0) {
+            std::printf(
+                "BakeRoad com o resultado guardado %.1f ms (%.2f vezes o que o descarta); "
+                "job %.2f vezes esse\n",
+                kept, kept / alone, job / kept);
+        }
         const double worker = quorin::bench::MedianRealTime(reporter, "BM_BakeRoadOnWorker");
         if (worker > 0.0) {
             std::printf(

@@ -708,6 +708,33 @@ std::vector<Box> ReachBoxes(const core::Scene& scene, int road_id) {
 
 }  // namespace
 
+void DetachRoadGrids(core::Scene& scene, int road_id, const SampleRect& reach) {
+    core::Terrain& terrain = scene.terrain;
+    const core::SceneRoad* road = nullptr;
+    for (const core::SceneRoad& r : scene.roads) {
+        if (r.id == road_id) road = &r;
+    }
+    // The conditions under which BakeRoad writes its grids, as it tests them.
+    if (reach.Empty() || road == nullptr || road->generator != detail::GeneratorVersion ||
+        terrain.heights.empty() || terrain.samples < 1) {
+        return;
+    }
+    const std::size_t n = static_cast<std::size_t>(terrain.samples);
+    const std::size_t count = n * n;
+    const std::size_t first = static_cast<std::size_t>(std::max(reach.z0, 0)) * n;
+    const std::size_t end = static_cast<std::size_t>(std::max(reach.z1 + 1, 0)) * n;
+    terrain.heights.EditAround(first, end);
+    // An empty surface is made whole by the bake; there is nothing to copy.
+    if (road->layer >= 0 && road->layer < 4 && !terrain.weights.empty()) {
+        terrain.weights.EditAround(first, end);
+    }
+    if (road->clear_plants) {
+        for (auto& species : terrain.species) {
+            if (species.coverage.size() == count) species.coverage.EditAround(first, end);
+        }
+    }
+}
+
 SampleRect RoadSampleReach(const core::Scene& scene, int road_id, core::SampleRows* rows) {
     // The union of the boxes the bake sweeps: it writes no sample outside them.
     const std::vector<Box> boxes = ReachBoxes(scene, road_id);

@@ -30,4 +30,13 @@ struct SampleRect {
 // empty or the grid is wider than the stretches can name.
 SampleRect RoadSampleReach(const core::Scene& scene, int road_id, core::SampleRows* rows = nullptr);
 
+// Detaches from every other copy, ahead of a bake of road `road_id`, the
+// sample grids the bake writes (the heights, the surface weights it paints,
+// the plant cover it clears), copying the rows of `reach` last and the rest
+// past the caches: the bake, and whatever reads its samples next, then find
+// the road's rows cached. The scene keeps its value; the grids the bake
+// leaves alone stay shared, and nothing happens when `reach` is empty or
+// the bake would fail before writing.
+void DetachRoadGrids(core::Scene& scene, int road_id, const SampleRect& reach);
+
 }  // namespace quorin::authoring::generators

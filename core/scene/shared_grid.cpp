@@ -1,10 +1,14 @@
 #include "core/scene/shared_grid.h"
 
 #include <algorithm>
+#include <cstdint>
+#include <cstring>
 #include <mutex>
 #include <new>
 #include <utility>
 #include <vector>
+
+#include "core/foundation/large_pages.h"
 
 #if defined(__has_feature)
 #if __has_feature(address_sanitizer)
@@ -16,6 +20,9 @@
 #endif
 #if defined(QUORIN_GRID_POISON)
 #include <sanitizer/asan_interface.h>
+#endif
+#if defined(__SSE2__)
+#include <emmintrin.h>
 #endif
 
 namespace quorin::core {
@@ -62,7 +69,52 @@ void Show(void* storage, std::size_t bytes) {
 #endif
 }
 
+// Copies with stores that bypass the caches where the processor has them: a
+// destination nobody reads soon is then written without first being read
+// in, and without pushing out of the caches what is read next.
+void StreamBytes(char* to, const char* from, std::size_t bytes) noexcept {
+#if defined(__SSE2__)
+    constexpr std::size_t Line = 64;
+    const std::size_t misaligned = reinterpret_cast<std::uintptr_t>(to) % 16;
+    const std::size_t head = std::min(bytes, misaligned == 0 ? 0 : 16 - misaligned);
+    std::memcpy(to, from, head);
+    to += head;
+    from += head;
+    bytes -= head;
+    for (std::size_t lines = bytes / Line; lines > 0; --lines) {
+        const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(from));
+        const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(from + 16));
+        const __m128i c = _mm_loadu_si128(reinterpret_cast<const __m128i*>(from + 32));
+        const __m128i d = _mm_loadu_si128(reinterpret_cast<const __m128i*>(from + 48));
+        _mm_stream_si128(reinterpret_cast<__m128i*>(to), a);
+        _mm_stream_si128(reinterpret_cast<__m128i*>(to + 16), b);
+        _mm_stream_si128(reinterpret_cast<__m128i*>(to + 32), c);
+        _mm_stream_si128(reinterpret_cast<__m128i*>(to + 48), d);
+        to += Line;
+        from += Line;
+    }
+    // Streamed stores are weakly ordered: they reach memory before anything
+    // this thread stores afterwards (the grid's publication included).
+    _mm_sfence();
+    std::memcpy(to, from, bytes % Line);
+#else
+    std::memcpy(to, from, bytes);
+#endif
+}
+
 }  // namespace
+
+void CopyGridBytes(void* to, const void* from, std::size_t bytes, std::size_t warm_first,
+                   std::size_t warm_end) noexcept {
+    char* out = static_cast<char*>(to);
+    const char* in = static_cast<const char*>(from);
+    warm_end = std::min(warm_end, bytes);
+    warm_first = std::min(warm_first, warm_end);
+    StreamBytes(out, in, warm_first);
+    StreamBytes(out + warm_end, in + warm_end, bytes - warm_end);
+    if (warm_end > warm_first)
+        std::memcpy(out + warm_first, in + warm_first, warm_end - warm_first);
+}
 
 void* TakeGridStorage(std::size_t bytes) {
     Kept& kept = KeptStorage();
@@ -79,7 +131,14 @@ void* TakeGridStorage(std::size_t bytes) {
             }
         }
     }
-    return ::operator new(bytes);
+    // A grid is filled whole right after it is allocated (a copy, a load, a
+    // generator's pass): on large pages that costs a fault per 2 MB instead
+    // of one per 4 KB, and a pass over several grids at once (a copy and
+    // its source, a difference of two) misses far less in the address
+    // translation caches.
+    void* fresh = ::operator new(bytes);
+    platform::PreferLargePages(fresh, bytes);
+    return fresh;
 }
 
 void GiveGridStorage(void* storage, std::size_t bytes) noexcept {

@@ -25,6 +25,13 @@ inline constexpr std::size_t RecycledGridBytes = std::size_t{1} << 20;
 void* TakeGridStorage(std::size_t bytes);
 void GiveGridStorage(void* storage, std::size_t bytes) noexcept;
 
+// Copies `bytes` bytes from `from` to `to` (not overlapping); the bytes
+// outside [warm_first, warm_end) go straight to memory past the caches, and
+// that range is copied last with ordinary stores, so the caches end up
+// holding it rather than the megabytes around it. The result is memcpy's.
+void CopyGridBytes(void* to, const void* from, std::size_t bytes, std::size_t warm_first,
+                   std::size_t warm_end) noexcept;
+
 // Leaves elements added by resize(n) uninitialised: a grid that is about to be
 // filled from a file or a computation would otherwise be written twice, and
 // for a 2048 x 2048 terrain that second pass is a visible part of loading.
@@ -118,6 +125,28 @@ public:
             Release(std::exchange(block_, own));
         }
         return block_->values;
+    }
+
+    // As Edit(), for a writer about to work on elements [first, end) only
+    // (a road's rows of a terrain): a copy made to detach writes the other
+    // elements past the caches and that range last, so the writer finds its
+    // elements cached instead of tens of megabytes that nobody reads soon.
+    GridVector<T>& EditAround(std::size_t first, std::size_t end) {
+        static_assert(std::is_trivially_copyable_v<T>);
+        if (block_ && block_->owners.load(std::memory_order_acquire) != 1) {
+            const std::size_t count = block_->values.size();
+            GridVector<T> copy;
+            copy.resize(count);
+            if (count != 0) {
+                end = std::min(end, count);
+                first = std::min(first, end);
+                CopyGridBytes(copy.data(), block_->values.data(), count * sizeof(T),
+                              first * sizeof(T), end * sizeof(T));
+            }
+            Block* own = new Block(std::move(copy));
+            Release(std::exchange(block_, own));
+        }
+        return Edit();
     }
 
     // Writes element i (detaching first); prefer Edit() in loops.

@@ -172,21 +172,26 @@ Outcome AuthoringService::StartDraftJob(const ToolSpec& tool, const Json& argume
                                         assets](const AuthoringJobs::Work& job) {
         job.progress(0.0f, "calculando");
         auto draft = std::make_shared<core::Scene>(*snapshot);
+        // A road's bake writes only along its corridor: the columns of each
+        // row its segments reach, a small part of its rectangle. Its grids
+        // are detached here, the road's rows copied last, so that the bake
+        // and the difference after it find those rows in this core's caches
+        // while the rest of the copy, which nobody reads soon, passes them by.
+        std::optional<core::SampleBox> written;
+        core::SampleRows reach;
+        if (samplesPass) {
+            const int road = IdOr0(args.At("id"));
+            const generators::SampleRect rect =
+                generators::RoadSampleReach(*snapshot, road, &reach);
+            written = core::SampleBox{rect.x0, rect.z0, rect.x1, rect.z1};
+            generators::DetachRoadGrids(*draft, road, rect);
+        }
         std::map<std::string, std::int32_t> refs;
         EditContext context{world, history, *snapshot, *draft, hasBase, base, refs, assets.get()};
         Outcome outcome = edit(context, args);
         if (outcome.ok && (job.context == nullptr || !job.context->Stale())) {
             job.progress(0.9f, "comparando");
             bool exact = false;
-            // A road's bake writes only along its corridor: the columns of
-            // each row its segments reach, a small part of its rectangle.
-            std::optional<core::SampleBox> written;
-            core::SampleRows reach;
-            if (samplesPass) {
-                const generators::SampleRect rect =
-                    generators::RoadSampleReach(*snapshot, IdOr0(args.At("id")), &reach);
-                written = core::SampleBox{rect.x0, rect.z0, rect.x1, rect.z1};
-            }
             // With `written` every sample of the snapshot passed, so only the
             // samples the bake can have written can fail: the difference
             // sweeps those while it has them at hand.

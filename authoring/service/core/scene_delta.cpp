@@ -246,6 +246,34 @@ void DiffSamples(SceneDelta& delta, const core::Terrain& a, const core::Terrain&
             const Sample* rb = pb + start;
             if (alike(ra, rb, length)) return;
             std::size_t changedFirst = length, changedLast = 0;
+            if (nanFree) {
+                // Samples of equal bits are equal here, so every sample is
+                // told apart in one pass without branches on its floats: a
+                // road's corridor changes nearly all the samples of its parts.
+                bool bitsOnly = false;
+                for (std::size_t k = 0; k < length; ++k) {
+                    const float* fa = reinterpret_cast<const float*>(ra + k);
+                    const float* fb = reinterpret_cast<const float*>(rb + k);
+                    bool differs = false;
+                    std::uint32_t bits = 0;
+                    for (std::size_t c = 0; c < floats; ++c) {
+                        differs |= fa[c] != fb[c];
+                        bits |= std::bit_cast<std::uint32_t>(fa[c]) ^
+                                std::bit_cast<std::uint32_t>(fb[c]);
+                    }
+                    if (differs) {
+                        if (changedFirst == length) changedFirst = k;
+                        changedLast = k;
+                    }
+                    bitsOnly |= !differs && bits != 0;
+                }
+                if (bitsOnly) exact = false;
+                if (changedFirst < length) {
+                    widenRow(z, static_cast<std::size_t>(first - columnFirst) + changedFirst,
+                             static_cast<std::size_t>(first - columnFirst) + changedLast);
+                }
+                return;
+            }
             for (std::size_t k = 0; k < length; ++k) {
                 if (k % stretch == 0) {
                     const std::size_t run = std::min(stretch, length - k);

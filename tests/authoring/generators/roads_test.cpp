@@ -22,6 +22,7 @@ namespace {
 
 using authoring::AssetTable;
 using authoring::generators::BakeRoad;
+using authoring::generators::DetachRoadGrids;
 using authoring::generators::Report;
 using authoring::generators::RoadSampleReach;
 using authoring::generators::SampleRect;
@@ -412,6 +413,59 @@ TEST(RoadSampleReach, EmptyWhenTheBakeWritesNothing) {
     EXPECT_TRUE(RoadSampleReach(scene, 1).Empty());
     scene.terrain.heights.clear();
     EXPECT_TRUE(RoadSampleReach(scene, 2).Empty());
+}
+
+// Detached ahead of a bake, each grid the bake writes is the scene's own (the
+// heights always, the surface when the road paints it, the plant cover when
+// it clears it) while the grids it leaves alone stay shared; the scene keeps
+// every bit, and the bake then writes the detached grids in place and gives
+// the very scene it gives without the detach. Nothing is detached for a bake
+// that would write no sample or refuse first.
+TEST(DetachRoadGrids, DetachesWhatTheBakeWritesAndNothingElse) {
+    const AssetTable assets = {{"ponte", test::Box(-2.0f, 2.0f, 0.0f, 0.4f, -3.0f, 3.0f)}};
+    struct Case {
+        const char* name;
+        int layer;
+        bool clear;
+    };
+    for (const Case c : {Case{"paints and clears", 1, true}, Case{"paints only", 0, false},
+                         Case{"clears only", -1, true}, Case{"neither", -1, false}}) {
+        SCOPED_TRACE(c.name);
+        core::Scene original = FixtureMap();
+        original.terrain.weights.assign(std::vector<std::array<float, 4>>(
+            original.terrain.heights.size(), std::array<float, 4>{0.5f, 0.25f, 0.0f, 0.0f}));
+        original.roads[0].layer = c.layer;
+        original.roads[0].clear_plants = c.clear;
+        const core::Terrain& kept = original.terrain;
+        core::Scene detached = original;
+        DetachRoadGrids(detached, 1, RoadSampleReach(original, 1));
+        const core::Terrain& own = detached.terrain;
+        EXPECT_FALSE(own.heights.SharesStorageWith(kept.heights));
+        EXPECT_EQ(own.weights.SharesStorageWith(kept.weights), c.layer < 0);
+        EXPECT_EQ(own.species[0].coverage.SharesStorageWith(kept.species[0].coverage), !c.clear);
+        EXPECT_EQ(test::SceneDigest(detached), test::SceneDigest(original));
+        const float* heights = own.heights.data();
+        const std::array<float, 4>* weights = own.weights.data();
+        core::Scene plain = original;
+        ASSERT_TRUE(BakeRoad(plain, 1, assets).ok);
+        ASSERT_TRUE(BakeRoad(detached, 1, assets).ok);
+        EXPECT_EQ(own.heights.data(), heights);
+        if (c.layer >= 0) EXPECT_EQ(own.weights.data(), weights);
+        EXPECT_EQ(test::SceneDigest(detached), test::SceneDigest(plain));
+        EXPECT_NE(test::SceneDigest(detached), test::SceneDigest(original));
+    }
+    const core::Scene scene = FixtureMap();
+    const SampleRect reach = RoadSampleReach(scene, 1);
+    core::Scene unknown = scene;
+    DetachRoadGrids(unknown, 9, reach);
+    EXPECT_TRUE(unknown.terrain.heights.SharesStorageWith(scene.terrain.heights));
+    core::Scene nowhere = scene;
+    DetachRoadGrids(nowhere, 1, SampleRect{});
+    EXPECT_TRUE(nowhere.terrain.heights.SharesStorageWith(scene.terrain.heights));
+    core::Scene newer = scene;
+    newer.roads[0].generator = 2;
+    DetachRoadGrids(newer, 1, reach);
+    EXPECT_TRUE(newer.terrain.heights.SharesStorageWith(scene.terrain.heights));
 }
 
 }  // namespace

@@ -2,9 +2,14 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <atomic>
+#include <bit>
 #include <condition_variable>
 #include <cstddef>
+#include <cstdint>
+#include <cstring>
+#include <limits>
 #include <mutex>
 #include <thread>
 #include <vector>
@@ -121,7 +126,82 @@ TEST(SharedGrid, ReleasedLargeStorageServesTheNextDetachOnAnotherThread) {
     EXPECT_EQ(edited[1], 1.0f);
     EXPECT_EQ(edited[n - 1], 1.0f);
     EXPECT_EQ(original[0], 1.0f);
+}
 
+// The bits of every element, so that -0, NaN payloads and denormals count.
+template <class T>
+std::vector<std::uint32_t> BitsOf(const T* values, std::size_t count) {
+    std::vector<std::uint32_t> bits(count * sizeof(T) / sizeof(std::uint32_t));
+    if (count != 0) std::memcpy(bits.data(), values, count * sizeof(T));
+    return bits;
+}
+
+// A copy streamed around a warm range is memcpy's, byte for byte, whatever
+// the alignment of its ends and of the range, and touches nothing past them.
+TEST(SharedGrid, CopyAroundAWarmRangeIsAPlainCopy) {
+    struct Case {
+        std::size_t to_offset, from_offset, bytes, warm_first, warm_end;
+    };
+    const std::vector<Case> cases = {
+        {0, 0, 0, 0, 0},         {0, 0, 4096, 0, 0},          {0, 0, 4096, 0, 4096},
+        {3, 5, 5000, 130, 4001}, {16, 1, 777, 700, 9000},     {7, 7, 63, 10, 20},
+        {1, 0, 100000, 64, 64},  {9, 2, 65537, 65530, 65537},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.to_offset << " " << c.from_offset << " " << c.bytes
+                                        << " " << c.warm_first << " " << c.warm_end);
+        std::vector<unsigned char> from(c.from_offset + c.bytes + 64);
+        for (std::size_t i = 0; i < from.size(); ++i)
+            from[i] = static_cast<unsigned char>(i * 31 + 7);
+        std::vector<unsigned char> to(c.to_offset + c.bytes + 64, 0xAB);
+        std::vector<unsigned char> expected = to;
+        std::memcpy(expected.data() + c.to_offset, from.data() + c.from_offset, c.bytes);
+        CopyGridBytes(to.data() + c.to_offset, from.data() + c.from_offset, c.bytes, c.warm_first,
+                      c.warm_end);
+        EXPECT_EQ(to, expected);
+    }
+}
+
+// Detaching around a range gives the writer its own storage holding every
+// bit of the shared one (the range, the rest, and a range that runs past
+// the end alike), leaves the other copy as it was, and copies nothing for a
+// grid that is already its writer's alone.
+TEST(SharedGrid, EditAroundDetachesWithEveryBit) {
+    const std::size_t n = RecycledGridBytes / sizeof(std::array<float, 4>) + 17;
+    GridVector<std::array<float, 4>> values(n);
+    for (std::size_t i = 0; i < n; ++i) {
+        const float f = static_cast<float>(i) * 0.25f;
+        values[i] = {f, -0.0f, std::numeric_limits<float>::denorm_min(),
+                     std::bit_cast<float>(0x7FC00000u + static_cast<std::uint32_t>(i % 97))};
+    }
+    const SharedGrid<std::array<float, 4>> original(std::move(values));
+    const std::vector<std::uint32_t> bits = BitsOf(original.data(), n);
+    struct Range {
+        std::size_t first, end;
+    };
+    for (const Range r : {Range{0, 0}, Range{0, n}, Range{1000, 2025}, Range{n - 5, n + 40},
+                          Range{n + 3, n + 9}, Range{900, 10}}) {
+        SCOPED_TRACE(testing::Message() << r.first << ".." << r.end);
+        SharedGrid<std::array<float, 4>> edited = original;
+        GridVector<std::array<float, 4>>& own = edited.EditAround(r.first, r.end);
+        EXPECT_FALSE(edited.SharesStorageWith(original));
+        ASSERT_EQ(own.size(), n);
+        EXPECT_EQ(BitsOf(own.data(), n), bits);
+        own[0][0] = 9.0f;
+        own[n - 1][3] = 9.0f;
+        EXPECT_EQ(BitsOf(original.data(), n), bits);
+        const std::array<float, 4>* storage = edited.data();
+        edited.EditAround(0, n)[1][1] = 3.0f;
+        EXPECT_EQ(edited.data(), storage);
+        EXPECT_EQ(edited[1][1], 3.0f);
+    }
+    SharedGrid<float> small(5, 2.0f);
+    SharedGrid<float> shared = small;
+    shared.EditAround(1, 3)[2] = 4.0f;
+    EXPECT_EQ(small.ToVector(), (std::vector<float>{2, 2, 2, 2, 2}));
+    EXPECT_EQ(shared.ToVector(), (std::vector<float>{2, 2, 4, 2, 2}));
+    SharedGrid<float> none;
+    EXPECT_TRUE(none.EditAround(0, 10).empty());
 }
 
 }  // namespace

@@ -310,6 +310,21 @@ TEST(SceneDiff, AWrittenBoxFindsWhatTheWholeComparisonFinds) {
          [&](core::Terrain& t) { t.heights.Edit()[at(4, 4)] = 0.0f; },
          [&](core::Terrain& t) { t.heights.Edit()[at(4, 4)] = -0.0f; },
          {3, 3, 5, 5}},
+        {"a -0 beside a changed height in the same run",
+         [&](core::Terrain& t) { t.heights.Edit()[at(4, 4)] = 0.0f; },
+         [&](core::Terrain& t) {
+             t.heights.Edit()[at(4, 4)] = -0.0f;
+             t.heights.Edit()[at(5, 4)] += 1.0f;
+         },
+         {3, 3, 6, 5}},
+        {"a weight turning -0 in a sample whose other weight changes",
+         [&](core::Terrain& t) {
+             t.weights.Edit()[at(6, 10)] = {0.0f, 1.0f, 0.0f, 0.0f};
+         },
+         [&](core::Terrain& t) {
+             t.weights.Edit()[at(6, 10)] = {-0.0f, 0.5f, 0.0f, 0.0f};
+         },
+         {5, 9, 7, 11}},
         {"nothing", {}, {}, {1, 1, 3, 3}},
     };
     for (const Case& c : cases) {
