@@ -35,7 +35,11 @@
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 
+#include "tests/support/close_request.h"
+
 namespace quorin::test::program {
+
+using quorin::test::AskToClose;
 
 namespace fs = std::filesystem;
 namespace qc = quorin::core;
@@ -60,19 +64,6 @@ inline Window FindWindow(Display* display, Window from) {
         if (children) XFree(children);
     }
     return found;
-}
-
-// What a window manager sends when the person closes the window.
-inline void AskToClose(Display* display, Window window) {
-    XEvent event{};
-    event.xclient.type = ClientMessage;
-    event.xclient.window = window;
-    event.xclient.message_type = XInternAtom(display, "WM_PROTOCOLS", False);
-    event.xclient.format = 32;
-    event.xclient.data.l[0] = static_cast<long>(XInternAtom(display, "WM_DELETE_WINDOW", False));
-    event.xclient.data.l[1] = CurrentTime;
-    XSendEvent(display, window, False, NoEventMask, &event);
-    XFlush(display);
 }
 
 inline int RunTool(const std::vector<std::string>& args) {
@@ -305,9 +296,9 @@ protected:
         // The project's drawing profile, which the editor opens with when it
         // has none of its own: the suites' profile (the performance profile's
         // values with the edge filter and the sun's shadows off and the
-        // plants at a quarter), the file the suites of the MCP client use too. Every case waits on frames that a
-        // software rasteriser draws, and none looks at either; without the
-        // file the editor would draw at the quality profile, with 4x MSAA.
+        // plants at a quarter), the file the suites of the MCP client use too. Every case waits on
+        // frames that a software rasteriser draws, and none looks at either; without the file the
+        // editor would draw at the quality profile, with 4x MSAA.
         fs::copy_file(QUORIN_SUITE_GRAPHICS, project.Path() / "graphics.settings",
                       fs::copy_options::overwrite_existing);
         map = project.Path() / "maps" / "mundo.scene";
@@ -418,9 +409,9 @@ protected:
         for (int field = 0; field < 5; ++field) {
             const Box box = p.Anchor("Mapas/Campo", field);
             if (!box.Found()) continue;
-            XImage* image = XGetImage(display, DefaultRootWindow(display), ox + box.x,
-                                      oy + box.y - 2, static_cast<unsigned>(box.w), 6u,
-                                      AllPlanes, ZPixmap);
+            XImage* image =
+                XGetImage(display, DefaultRootWindow(display), ox + box.x, oy + box.y - 2,
+                          static_cast<unsigned>(box.w), 6u, AllPlanes, ZPixmap);
             if (image == nullptr) continue;
             int best = 0;
             for (int row = 0; row < 6; ++row) {
@@ -518,14 +509,16 @@ protected:
                                     "terminou.");
             },
             60))
-            << Now().Message() << "\n" << Said();
+            << Now().Message() << "\n"
+            << Said();
     }
     // Answers that question with Enter (recover): the map comes back changed
     // and unsaved.
     void AnswerRecover() {
         ASSERT_TRUE(PressUntil(
             window, "Return", [&] { return !RecoveryAsked(Now()) && Now().dirty; }, 120))
-            << Now().Message() << "\n" << Said();
+            << Now().Message() << "\n"
+            << Said();
     }
     // A key chord pressed until the map file holds `text`.
     bool ChordUntilMapHolds(const char* modifier, const char* key, const std::string& text) {
@@ -546,7 +539,7 @@ protected:
     Display* display = nullptr;
     Window window = 0;
     pid_t pid = -1;
-    pid_t play = -1;  // the test run the editor started, if any
+    pid_t play = -1;                                  // the test run the editor started, if any
     std::chrono::steady_clock::time_point startedAt;  // of the last start
 };
 

@@ -44,7 +44,11 @@
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
 
+#include "tests/support/close_request.h"
+
 namespace {
+
+using quorin::test::AskToClose;
 
 [[maybe_unused]] const bool kOwnDisplay = quorin::test::UsePrivateDisplay();
 
@@ -82,19 +86,6 @@ Window WindowOf(Display* display, pid_t pid) {
     }
     if (children) XFree(children);
     return found;
-}
-
-// What a window manager sends when the person closes the window.
-void AskToClose(Display* display, Window window) {
-    XEvent event{};
-    event.xclient.type = ClientMessage;
-    event.xclient.window = window;
-    event.xclient.message_type = XInternAtom(display, "WM_PROTOCOLS", False);
-    event.xclient.format = 32;
-    event.xclient.data.l[0] = static_cast<long>(XInternAtom(display, "WM_DELETE_WINDOW", False));
-    event.xclient.data.l[1] = CurrentTime;
-    XSendEvent(display, window, False, NoEventMask, &event);
-    XFlush(display);
 }
 
 int RunTool(const std::vector<std::string>& args) {
