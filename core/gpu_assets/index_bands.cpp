@@ -180,7 +180,11 @@ bool GroupBySharedVertices(std::span<const std::uint32_t> indices, std::size_t v
     // when it ends: a band is closed before a patch whose neighbours would
     // make those hold more than `mostVertices` vertices. The vertices still
     // waiting when a band ends are the ones the next band repeats.
-    std::vector<std::uint32_t> order(patches), queue(patches);
+    // Which patches were queued, a bit each: small enough to stay in the
+    // nearest cache while the walk looks up every neighbour.
+    std::vector<std::uint64_t> queuedBits((patches + 63) / 64);
+    auto isQueued = [&](std::uint32_t p) { return (queuedBits[p / 64] >> (p % 64) & 1) != 0; };
+    std::vector<std::uint32_t> queue(patches);
     // For each band: the queue's place of its first patch, the vertices
     // queued before that patch, and the vertices its triangles may use.
     std::vector<std::uint32_t> startHead;
@@ -191,8 +195,8 @@ bool GroupBySharedVertices(std::span<const std::uint32_t> indices, std::size_t v
     std::vector<std::uint32_t> last;  // each part's patch queued last
     std::size_t widest = 0;           // the most vertices waiting at once
     auto enqueue = [&](std::uint32_t p) {
-        if (order[p] != None) return;
-        order[p] = tail;
+        if (isQueued(p)) return;
+        queuedBits[p / 64] |= std::uint64_t{1} << (p % 64);
         queue[tail++] = p;
         queued += size[p];
     };
@@ -209,7 +213,7 @@ bool GroupBySharedVertices(std::span<const std::uint32_t> indices, std::size_t v
     // Each part starts at its first triangle in file order, or at `from`'s
     // patch for it.
     auto walk = [&](const std::vector<std::uint32_t>* from) {
-        std::fill(order.begin(), order.end(), None);
+        std::fill(queuedBits.begin(), queuedBits.end(), 0);
         startHead.assign(1, 0);
         start.assign(1, 0);
         room.clear();
@@ -228,7 +232,7 @@ bool GroupBySharedVertices(std::span<const std::uint32_t> indices, std::size_t v
                     // Every triangle of a patch that left the queue has all
                     // its patches queued, so a triangle whose first corner's
                     // patch was never reached starts a part of its own.
-                    while (seed < triangles && order[corners[3 * seed] >> Within] != None) ++seed;
+                    while (seed < triangles && isQueued(corners[3 * seed] >> Within)) ++seed;
                     if (seed == triangles) return false;
                     for (std::size_t k = 0; k < 3; ++k) enqueue(corners[3 * seed + k] >> Within);
                 }
@@ -268,7 +272,7 @@ bool GroupBySharedVertices(std::span<const std::uint32_t> indices, std::size_t v
         patch[queue[q]] = {b, before};
         before += size[queue[q]];
     }
-    order = {};
+    queuedBits = {};
     queue = {};
     size = {};
     std::vector<std::uint32_t> inQueue(queued);
