@@ -844,8 +844,22 @@ void ReadPrimitive(const Document& doc, const Json& primitive, const Matrix& wor
         }
         values = owned.get();
     }
+    // A primitive with more vertices than 16 bits number is most likely cut:
+    // it is grouped at once, its indices checked as the grouping reads them
+    // instead of in a pass of their own. It is read again as below when an
+    // index is past the vertices, or when none is past 65535 after all.
     std::uint32_t largest = 0;
-    for (std::size_t i = 0; i < count; ++i) largest = std::max(largest, values[i]);
+    std::vector<IndexBand> bands;
+    bool grouped = false;  // `bands` are those of all the indices
+    if (n > 65536 && count > 0) {
+        bands = GroupIntoBandsChecked(std::span<const std::uint32_t>(values, count), n,
+                                      kMostMeshVertices, largest);
+        grouped = largest < n;
+    }
+    if (!grouped) {
+        largest = 0;
+        for (std::size_t i = 0; i < count; ++i) largest = std::max(largest, values[i]);
+    }
     const bool wide = largest > 65535;
     const bool outside = count > 0 && largest >= n;
     if (!wide && !outside) {
@@ -874,8 +888,8 @@ void ReadPrimitive(const Document& doc, const Json& primitive, const Matrix& wor
         count = kept;
         values = owned.get();
     }
-    const std::vector<IndexBand> bands =
-        GroupIntoBands(std::span<const std::uint32_t>(values, count), n, kMostMeshVertices);
+    if (!grouped)
+        bands = GroupIntoBands(std::span<const std::uint32_t>(values, count), n, kMostMeshVertices);
     if (wide)
         LogMessage(LogLevel::Info,
                    "MODEL: [%s] Indices above 65535 (u32): primitive read as %i meshes of 16-bit "

@@ -47,14 +47,21 @@ bool CutInFileOrder(std::span<const std::uint32_t> indices, std::size_t vertexCo
 
 // Whether the greedy cut in file order holds at most `limit` vertices in all
 // its bands together: the cut's own decisions, counted without building the
-// bands, and given up as soon as the count passes `limit`.
+// bands, and given up as soon as the count passes `limit`. `Checked`: the
+// indices are not known to lie below `vertexCount`, and `largest` is the
+// largest one read; the count stops (false) at one that does not.
+template <bool Checked>
 bool FileOrderFits(std::span<const std::uint32_t> indices, std::size_t vertexCount,
-                   std::uint32_t mostVertices, std::size_t limit) {
+                   std::uint32_t mostVertices, std::size_t limit, std::uint32_t& largest) {
     std::vector<std::uint32_t> stamp(vertexCount, 0);  // last band that holds each vertex
     std::uint32_t band = 1;
     std::size_t closed = 0, used = 0;
     for (std::size_t i = 0; i + 2 < indices.size(); i += 3) {
         const std::uint32_t a = indices[i], b = indices[i + 1], c = indices[i + 2];
+        if constexpr (Checked) {
+            largest = std::max({largest, a, b, c});
+            if (largest >= vertexCount) return false;
+        }
         auto fresh = [&] {
             return std::size_t{stamp[a] != band} + std::size_t{b != a && stamp[b] != band} +
                    std::size_t{c != a && c != b && stamp[c] != band};
@@ -92,8 +99,12 @@ bool FileOrderFits(std::span<const std::uint32_t> indices, std::size_t vertexCou
 // at its first triangle in file order. Empty (false) when the patches waiting
 // in the queue alone hold more than `mostVertices` vertices. Needs fewer than
 // 2^26 vertices and 2^31 corners.
+// `Checked`: as for FileOrderFits, the first pass stopping (false) at an index
+// not below `vertexCount`.
+template <bool Checked>
 bool GroupBySharedVertices(std::span<const std::uint32_t> indices, std::size_t vertexCount,
-                           std::uint32_t mostVertices, std::vector<IndexBand>& bands) {
+                           std::uint32_t mostVertices, std::vector<IndexBand>& bands,
+                           std::uint32_t& largest) {
     const std::size_t triangles = indices.size() / 3;
     constexpr std::uint32_t None = 0xFFFFFFFFu;
     // A vertex's place is its patch and its number within the patch, in one
@@ -118,10 +129,16 @@ bool GroupBySharedVertices(std::span<const std::uint32_t> indices, std::size_t v
     std::size_t linked = 0;
     for (std::size_t t = 0; t < triangles; ++t) {
         const std::uint32_t* tri = indices.data() + 3 * t;
+        if constexpr (Checked) {
+            largest = std::max({largest, tri[0], tri[1], tri[2]});
+            if (largest >= vertexCount) return false;
+        }
         // The places a few triangles ahead are fetched now, so that the
-        // look-ups of one triangle do not wait on each other.
+        // look-ups of one triangle do not wait on each other (a number past
+        // the vertices, which the check will stop at, fetches nothing).
         if (t + 16 < triangles)
-            for (std::size_t k = 0; k < 3; ++k) __builtin_prefetch(&place[tri[48 + k]]);
+            for (std::size_t k = 0; k < 3; ++k)
+                __builtin_prefetch(place.data() + std::min<std::size_t>(tri[48 + k], vertexCount));
         std::uint32_t c0 = place[tri[0]], c1 = place[tri[1]], c2 = place[tri[2]];
         if (c0 == None || c1 == None || c2 == None) {
             std::uint32_t into = None;
@@ -373,27 +390,67 @@ std::vector<IndexBand> CutIntoBands(std::span<const std::uint32_t> indices, std:
     return bands;
 }
 
-std::vector<IndexBand> GroupIntoBands(std::span<const std::uint32_t> indices,
-                                      std::size_t vertexCount, std::uint32_t mostVertices) {
+namespace {
+
+// GroupIntoBands; `Checked`: the indices are not known to lie below
+// `vertexCount`, `largest` is set to the largest of them, and when one does
+// not there are no bands.
+template <bool Checked>
+std::vector<IndexBand> Group(std::span<const std::uint32_t> indices, std::size_t vertexCount,
+                             std::uint32_t mostVertices, std::uint32_t& largest) {
+    largest = 0;
     const std::size_t triangles = indices.size() / 3;
     if (triangles == 0) return {};
+    // The ways below that do not read every index before they cut check them
+    // in a pass of their own.
+    auto within = [&] {
+        if constexpr (Checked) {
+            for (std::size_t i = 0; i < 3 * triangles; ++i) largest = std::max(largest, indices[i]);
+            return largest < vertexCount;
+        }
+        return true;
+    };
     // Triangle and corner numbers are kept in 32 bits; a list past that could
     // not be held in memory by the callers anyway, but it still gets a cut.
     if (indices.size() >= std::numeric_limits<std::uint32_t>::max() ||
-        vertexCount >= std::numeric_limits<std::uint32_t>::max())
+        vertexCount >= std::numeric_limits<std::uint32_t>::max()) {
+        if (!within()) return {};
         return CutIntoBands(indices, vertexCount, mostVertices);
+    }
     // File order is kept when its cut repeats at most one vertex in sixteen;
     // the count is given up as soon as it repeats more, so a scattered file
     // costs only its first few bands.
-    if (FileOrderFits(indices, vertexCount, mostVertices, vertexCount + vertexCount / 16))
+    if (FileOrderFits<Checked>(indices, vertexCount, mostVertices, vertexCount + vertexCount / 16,
+                               largest))
         return CutIntoBands(indices, vertexCount, mostVertices);
+    if (Checked && largest >= vertexCount) return {};
     std::vector<IndexBand> bands;
-    if (vertexCount < (std::size_t{1} << 26) - 1 && indices.size() < (std::size_t{1} << 31) &&
-        GroupBySharedVertices(indices, vertexCount, mostVertices, bands))
-        return bands;
+    if (vertexCount < (std::size_t{1} << 26) - 1 && indices.size() < (std::size_t{1} << 31)) {
+        // The grouping's first pass reads every index again.
+        largest = 0;
+        if (GroupBySharedVertices<Checked>(indices, vertexCount, mostVertices, bands, largest))
+            return bands;
+        if (Checked && largest >= vertexCount) return {};
+    } else if (!within()) {
+        return {};
+    }
     // Bands too small for the queue's waiting vertices (a vertex whose fan
     // alone fills a band), or a list too large to number in one word.
     return CutIntoBands(indices, vertexCount, mostVertices);
+}
+
+}  // namespace
+
+std::vector<IndexBand> GroupIntoBands(std::span<const std::uint32_t> indices,
+                                      std::size_t vertexCount, std::uint32_t mostVertices) {
+    std::uint32_t largest = 0;
+    return Group<false>(indices, vertexCount, mostVertices, largest);
+}
+
+std::vector<IndexBand> GroupIntoBandsChecked(std::span<const std::uint32_t> indices,
+                                             std::size_t vertexCount, std::uint32_t mostVertices,
+                                             std::uint32_t& largest) {
+    return Group<true>(indices, vertexCount, mostVertices, largest);
 }
 
 }  // namespace quorin::core

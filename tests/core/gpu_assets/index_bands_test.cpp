@@ -295,6 +295,17 @@ TEST(IndexBands, GroupingMatchesTheReference) {
             EXPECT_EQ(bands[b].vertices, expected[b].vertices);
             EXPECT_EQ(bands[b].indices, expected[b].indices);
         }
+        // Checked as it reads them, the same list gives the same bands and
+        // its largest index.
+        std::uint32_t largest = 0;
+        const std::vector<IndexBand> checked =
+            GroupIntoBandsChecked(indices, vertexCount, most, largest);
+        EXPECT_EQ(largest, *std::max_element(indices.begin(), indices.end()));
+        ASSERT_EQ(checked.size(), expected.size());
+        for (std::size_t b = 0; b < checked.size(); ++b) {
+            EXPECT_EQ(checked[b].vertices, expected[b].vertices);
+            EXPECT_EQ(checked[b].indices, expected[b].indices);
+        }
     };
     std::uint64_t seed = 21;
     for (const Layout& layout : layouts)
@@ -321,5 +332,32 @@ TEST(IndexBands, GroupingMatchesTheReference) {
         same(hub, 128 * 128, most);
         same(apart, 40000, most);
         same(degenerate, 90 * 90, most);
+    }
+}
+
+// A list with an index past its vertices, checked as the grouping reads it,
+// gives no bands and that index as its largest, wherever the index stands:
+// in the first triangle, behind the part the file-order count reads before
+// it gives up, or in the last triangle; in a list whose file order is kept, a
+// shuffled one and one whose grouping gives way to the cut in file order.
+TEST(IndexBands, CheckedGroupingStopsAtAnIndexPastTheVertices) {
+    std::vector<std::uint32_t> shuffled = Grid(128);
+    ShuffleTriangles(shuffled, 12);
+    std::vector<std::uint32_t> fan;
+    for (std::uint32_t v = 1; v + 1 < 4096; ++v) fan.insert(fan.end(), {0, v, v + 1});
+    ShuffleTriangles(fan, 13);
+    const std::pair<const char*, std::vector<std::uint32_t>> lists[] = {
+        {"rows", Grid(128)}, {"shuffled", shuffled}, {"shuffled fan", fan}};
+    for (const auto& [what, list] : lists) {
+        const auto vertexCount = *std::max_element(list.begin(), list.end()) + 1;
+        for (const double at : {0.0, 0.6, 1.0}) {
+            SCOPED_TRACE(std::string(what) + ", at " + std::to_string(at));
+            std::vector<std::uint32_t> indices = list;
+            const auto triangle = static_cast<std::size_t>(at * (indices.size() / 3 - 1));
+            indices[3 * triangle + 1] = vertexCount + 5;
+            std::uint32_t largest = 0;
+            EXPECT_TRUE(GroupIntoBandsChecked(indices, vertexCount, 500, largest).empty());
+            EXPECT_EQ(largest, vertexCount + 5);
+        }
     }
 }
