@@ -122,7 +122,13 @@ bool GroupBySharedVertices(std::span<const std::uint32_t> indices, std::size_t v
         std::uint32_t a, b;
     };
     std::vector<std::uint32_t> place(vertexCount, None);
-    std::vector<std::uint32_t> size, first(1, 0);  // each patch's vertices and links
+    // Each patch's vertices and links, side by side: the pass looks both up
+    // for the same patches.
+    struct Count {
+        std::uint32_t vertices, links;
+    };
+    std::vector<Count> counts;
+    counts.reserve(vertexCount / 4 + 1);
     std::unique_ptr<std::uint32_t[]> corners(new std::uint32_t[3 * triangles]);
     std::unique_ptr<Link[]> links(new Link[3 * triangles]);
     std::uint32_t patches = 0;
@@ -142,20 +148,19 @@ bool GroupBySharedVertices(std::span<const std::uint32_t> indices, std::size_t v
         std::uint32_t c0 = place[tri[0]], c1 = place[tri[1]], c2 = place[tri[2]];
         if (c0 == None || c1 == None || c2 == None) {
             std::uint32_t into = None;
-            if (c0 != None && size[c0 >> Within] < most)
+            if (c0 != None && counts[c0 >> Within].vertices < most)
                 into = c0 >> Within;
-            else if (c1 != None && size[c1 >> Within] < most)
+            else if (c1 != None && counts[c1 >> Within].vertices < most)
                 into = c1 >> Within;
-            else if (c2 != None && size[c2 >> Within] < most)
+            else if (c2 != None && counts[c2 >> Within].vertices < most)
                 into = c2 >> Within;
             if (into == None) {
                 into = patches++;
-                size.push_back(0);
-                first.push_back(0);
+                counts.push_back({0, 0});
             }
             for (std::size_t k = 0; k < 3; ++k) {
                 std::uint32_t& at = place[tri[k]];
-                if (at == None) at = into << Within | size[into]++;
+                if (at == None) at = into << Within | counts[into].vertices++;
             }
             c0 = place[tri[0]];
             c1 = place[tri[1]];
@@ -174,13 +179,18 @@ bool GroupBySharedVertices(std::span<const std::uint32_t> indices, std::size_t v
         linked += j02;
         links[linked] = {p1, p2};
         linked += j12;
-        first[p0 + 1] += j01 + j02;
-        first[p1 + 1] += j01 + j12;
-        first[p2 + 1] += j02 + j12;
+        counts[p0].links += j01 + j02;
+        counts[p1].links += j01 + j12;
+        counts[p2].links += j02 + j12;
     }
 
     // Each patch's neighbours.
-    for (std::size_t p = 0; p < patches; ++p) first[p + 1] += first[p];
+    std::vector<std::uint32_t> size(patches), first(patches + 1, 0);
+    for (std::size_t p = 0; p < patches; ++p) {
+        size[p] = counts[p].vertices;
+        first[p + 1] = first[p] + counts[p].links;
+    }
+    counts = {};
     std::vector<std::uint32_t> near(2 * linked);
     {
         std::vector<std::uint32_t> at(first.begin(), first.end() - 1);
