@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <span>
 #include <string>
 #include <utility>
@@ -334,6 +335,13 @@ T* Alloc(std::size_t count) {
     return static_cast<T*>(std::calloc(count == 0 ? 1 : count, sizeof(T)));
 }
 
+// An array the caller writes whole before anything reads it: not cleared
+// first, as clearing a large array costs as much as writing it.
+template <typename T>
+T* AllocToFill(std::size_t count) {
+    return static_cast<T*>(std::malloc((count == 0 ? 1 : count) * sizeof(T)));
+}
+
 unsigned char ToByte(float v) {
     if (!(v > 0.0f)) return 0;
     if (v >= 255.0f) return 255;
@@ -403,7 +411,9 @@ constexpr std::uint32_t kMostMeshVertices = 65535;
 float* ReadFloats(const Document& doc, long long index, std::size_t n, int width,
                   gltf::Normalise normalise) {
     const std::size_t values = n * static_cast<std::size_t>(width);
-    float* out = Alloc<float>(values);
+    // The decoding writes every value when the accessor has all `n` elements.
+    const gltf::Accessor* a = doc.Find(index);
+    float* out = a != nullptr && a->count >= n ? AllocToFill<float>(values) : Alloc<float>(values);
     if (gltf::DecodeFloats(doc.tables, doc.buffers, static_cast<std::size_t>(index),
                            std::span<float>(out, values), normalise))
         return out;
@@ -419,32 +429,167 @@ std::vector<std::uint32_t> ReadUnsigned(const Document& doc, long long index, st
     return out;
 }
 
-template <typename T>
-T* Gather(const T* from, const std::vector<std::uint32_t>& list, std::size_t width) {
-    if (from == nullptr) return nullptr;
-    T* out = Alloc<T>(list.size() * width);
-    for (std::size_t i = 0; i < list.size(); ++i)
-        std::memcpy(out + i * width, from + static_cast<std::size_t>(list[i]) * width,
-                    sizeof(T) * width);
-    return out;
+// Rows 0..2 of `m` times the first three floats of `from` (plus the
+// translation when `translate`), into the first three of `to`, which may be
+// `from`. The pass over a whole primitive and the cut of one share it, so
+// both give the same floats.
+inline void Transformed(const Matrix& m, const float* from, float* to, bool translate) {
+    const float x = from[0], y = from[1], z = from[2];
+    for (int r = 0; r < 3; ++r)
+        to[r] =
+            At(m, r, 0) * x + At(m, r, 1) * y + At(m, r, 2) * z + (translate ? At(m, r, 3) : 0.0f);
 }
 
-// The part of `whole` one band of its triangles uses.
-Mesh BandMesh(const Mesh& whole, const IndexBand& band) {
-    Mesh part;
-    part.vertexCount = static_cast<int>(band.vertices.size());
-    part.triangleCount = static_cast<int>(band.indices.size() / 3);
-    part.vertices = Gather(whole.vertices, band.vertices, 3);
-    part.normals = Gather(whole.normals, band.vertices, 3);
-    part.tangents = Gather(whole.tangents, band.vertices, 4);
-    part.texcoords = Gather(whole.texcoords, band.vertices, 2);
-    part.texcoords2 = Gather(whole.texcoords2, band.vertices, 2);
-    part.colors = Gather(whole.colors, band.vertices, 4);
-    part.boneIds = Gather(whole.boneIds, band.vertices, 4);
-    part.boneWeights = Gather(whole.boneWeights, band.vertices, 4);
-    part.indices = Alloc<unsigned short>(band.indices.size());
-    std::memcpy(part.indices, band.indices.data(), sizeof(unsigned short) * band.indices.size());
-    return part;
+// A Readable index accessor's values where they lie in the buffer, when
+// they are stored as the reader wants them: 32-bit, packed, not sparse and
+// aligned for reading as such. Null otherwise.
+const std::uint32_t* StoredIndices(const Document& doc, const gltf::Accessor& a) {
+    if (a.componentType != kUnsignedInt || a.components != 1 || a.sparse || a.view < 0)
+        return nullptr;
+    const gltf::BufferView& view = doc.tables.views[static_cast<std::size_t>(a.view)];
+    if (view.stride != 0 && view.stride != sizeof(std::uint32_t)) return nullptr;
+    const std::uint8_t* at =
+        doc.buffers[static_cast<std::size_t>(view.buffer)].data + view.offset + a.offset;
+    if (reinterpret_cast<std::uintptr_t>(at) % alignof(std::uint32_t) != 0) return nullptr;
+    return reinterpret_cast<const std::uint32_t*>(at);
+}
+
+// Element list[i] of `from` (`Bytes` bytes each) to element i of `to`, for i
+// from `begin` to `end`.
+template <std::size_t Bytes>
+void CopyElements(unsigned char* to, const unsigned char* from, const std::uint32_t* list,
+                  std::size_t begin, std::size_t end) {
+    for (std::size_t i = begin; i < end; ++i)
+        std::memcpy(to + i * Bytes, from + static_cast<std::size_t>(list[i]) * Bytes, Bytes);
+}
+
+// The same for `Width` floats an element, the first three transformed by `m`
+// as Transformed does it, the three rows at once: each row takes the same
+// products and sums in the same order, so the floats are the same.
+template <std::size_t Width>
+void TransformElements(unsigned char* to, const unsigned char* from, const std::uint32_t* list,
+                       std::size_t begin, std::size_t end, const Matrix& m, bool translate) {
+    using Float4 = float __attribute__((vector_size(16)));
+    const Float4 c0 = {At(m, 0, 0), At(m, 1, 0), At(m, 2, 0), 0.0f};
+    const Float4 c1 = {At(m, 0, 1), At(m, 1, 1), At(m, 2, 1), 0.0f};
+    const Float4 c2 = {At(m, 0, 2), At(m, 1, 2), At(m, 2, 2), 0.0f};
+    const Float4 c3 = translate ? Float4{At(m, 0, 3), At(m, 1, 3), At(m, 2, 3), 0.0f}
+                                : Float4{0.0f, 0.0f, 0.0f, 0.0f};
+    const auto* source = reinterpret_cast<const float*>(from);
+    auto* target = reinterpret_cast<float*>(to);
+    for (std::size_t i = begin; i < end; ++i) {
+        const float* f = source + static_cast<std::size_t>(list[i]) * Width;
+        float* t = target + i * Width;
+        const Float4 x = {f[0], f[0], f[0], f[0]}, y = {f[1], f[1], f[1], f[1]},
+                     z = {f[2], f[2], f[2], f[2]};
+        const Float4 row = c0 * x + c1 * y + c2 * z + c3;
+        std::memcpy(t, &row, 3 * sizeof(float));
+        for (std::size_t k = 3; k < Width; ++k) t[k] = f[k];
+    }
+}
+
+// The parts of `whole` that its bands use, one mesh a band, each with the
+// band's vertices in the order the band lists them, and the positions,
+// normals and tangents transformed on the way (by `world`, `normalMatrix`
+// and `world`), so that the primitive's arrays are not rewritten first. The
+// bands that list their vertices in the order of their numbers (as grouped
+// bands do) are copied together, a stretch of the primitive's vertices at a
+// time: every band takes its vertices of the stretch while it is in cache,
+// so the primitive's arrays are read once from start to end instead of once
+// for each band whose vertices lie all over them.
+void CutMesh(const Mesh& whole, const std::vector<IndexBand>& bands, const Matrix& world,
+             const Matrix& normalMatrix, std::vector<Mesh>& out) {
+    const std::size_t first = out.size();
+    for (const IndexBand& band : bands) {
+        Mesh part;
+        part.vertexCount = static_cast<int>(band.vertices.size());
+        part.triangleCount = static_cast<int>(band.indices.size() / 3);
+        part.indices = AllocToFill<unsigned short>(band.indices.size());
+        std::memcpy(part.indices, band.indices.data(),
+                    sizeof(unsigned short) * band.indices.size());
+        out.push_back(part);
+    }
+    struct Stream {
+        const unsigned char* from;
+        std::size_t bytes;        // of one vertex's element
+        const Matrix* transform;  // or null
+        bool translate;
+        std::vector<unsigned char*> to;  // each band's array
+    };
+    std::vector<Stream> streams;
+    auto add = [&]<typename T>(T* Mesh::*array, std::size_t width,
+                               const Matrix* transform = nullptr, bool translate = false) {
+        if (whole.*array == nullptr) return;
+        Stream stream{reinterpret_cast<const unsigned char*>(whole.*array),
+                      sizeof(T) * width,
+                      transform,
+                      translate,
+                      {}};
+        for (std::size_t b = 0; b < bands.size(); ++b) {
+            T* to = AllocToFill<T>(bands[b].vertices.size() * width);
+            out[first + b].*array = to;
+            stream.to.push_back(reinterpret_cast<unsigned char*>(to));
+        }
+        streams.push_back(std::move(stream));
+    };
+    add(&Mesh::vertices, 3, &world, true);
+    add(&Mesh::normals, 3, &normalMatrix);
+    add(&Mesh::tangents, 4, &world);
+    add(&Mesh::texcoords, 2);
+    add(&Mesh::texcoords2, 2);
+    add(&Mesh::colors, 4);
+    add(&Mesh::boneIds, 4);
+    add(&Mesh::boneWeights, 4);
+    // Vertices `begin` to `end` of band b, in every array.
+    auto copy = [&](std::size_t b, std::size_t begin, std::size_t end) {
+        const std::uint32_t* list = bands[b].vertices.data();
+        for (const Stream& s : streams) {
+            unsigned char* to = s.to[b];
+            if (s.transform != nullptr) {
+                if (s.bytes == 3 * sizeof(float))
+                    TransformElements<3>(to, s.from, list, begin, end, *s.transform, s.translate);
+                else
+                    TransformElements<4>(to, s.from, list, begin, end, *s.transform, s.translate);
+                continue;
+            }
+            switch (s.bytes) {
+                case 4:
+                    CopyElements<4>(to, s.from, list, begin, end);
+                    break;
+                case 8:
+                    CopyElements<8>(to, s.from, list, begin, end);
+                    break;
+                case 12:
+                    CopyElements<12>(to, s.from, list, begin, end);
+                    break;
+                default:
+                    CopyElements<16>(to, s.from, list, begin, end);
+                    break;
+            }
+        }
+    };
+    std::vector<std::size_t> increasing;
+    for (std::size_t b = 0; b < bands.size(); ++b) {
+        const std::vector<std::uint32_t>& list = bands[b].vertices;
+        if (std::is_sorted(list.begin(), list.end()))
+            increasing.push_back(b);
+        else
+            copy(b, 0, list.size());
+    }
+    // A stretch of every array of 4096 vertices stays within the cache
+    // however many attributes the primitive has.
+    constexpr std::size_t kStretch = 4096;
+    std::vector<std::size_t> done(increasing.size(), 0);
+    const auto n = static_cast<std::size_t>(whole.vertexCount);
+    for (std::size_t low = 0; low < n && !increasing.empty(); low += kStretch) {
+        for (std::size_t i = 0; i < increasing.size(); ++i) {
+            const std::vector<std::uint32_t>& list = bands[increasing[i]].vertices;
+            std::size_t end = done[i];
+            while (end < list.size() && list[end] < low + kStretch) ++end;
+            copy(increasing[i], done[i], end);
+            done[i] = end;
+        }
+    }
 }
 
 void FreeVertexArrays(Mesh& mesh) {
@@ -476,13 +621,8 @@ void ReadPrimitive(const Document& doc, const Json& primitive, const Matrix& wor
     // `width` apart, in place.
     auto transform = [](const Matrix& m, float* values, std::size_t n, std::size_t width,
                         bool translate) {
-        for (std::size_t i = 0; i < n; ++i) {
-            float* v = values + i * width;
-            const float x = v[0], y = v[1], z = v[2];
-            for (int r = 0; r < 3; ++r)
-                v[r] = At(m, r, 0) * x + At(m, r, 1) * y + At(m, r, 2) * z +
-                       (translate ? At(m, r, 3) : 0.0f);
-        }
+        for (std::size_t i = 0; i < n; ++i)
+            Transformed(m, values + i * width, values + i * width, translate);
     };
 
     Mesh mesh;
@@ -496,7 +636,6 @@ void ReadPrimitive(const Document& doc, const Json& primitive, const Matrix& wor
         if (mesh.vertices != nullptr) {
             n = count;
             mesh.vertexCount = static_cast<int>(n);
-            transform(world, mesh.vertices, n, 3, true);
         }
     }
     if (mesh.vertices == nullptr && attributes.Has("POSITION")) {
@@ -531,10 +670,7 @@ void ReadPrimitive(const Document& doc, const Json& primitive, const Matrix& wor
             }
             if (!longEnough(*a, "Normal") || mesh.normals != nullptr) continue;
             mesh.normals = ReadFloats(doc, index, n, 3, gltf::Normalise::AsDeclared);
-            if (mesh.normals == nullptr)
-                LogMessage(LogLevel::Warning, unsupported, path);
-            else
-                transform(normalMatrix, mesh.normals, n, 3, false);
+            if (mesh.normals == nullptr) LogMessage(LogLevel::Warning, unsupported, path);
         } else if (key == "TANGENT") {
             const char* unsupported =
                 "MODEL: [%s] Tangent attribute data format not supported, use vec4 float";
@@ -544,10 +680,7 @@ void ReadPrimitive(const Document& doc, const Json& primitive, const Matrix& wor
             }
             if (!longEnough(*a, "Tangent") || mesh.tangents != nullptr) continue;
             mesh.tangents = ReadFloats(doc, index, n, 4, gltf::Normalise::AsDeclared);
-            if (mesh.tangents == nullptr)
-                LogMessage(LogLevel::Warning, unsupported, path);
-            else
-                transform(world, mesh.tangents, n, 4, false);
+            if (mesh.tangents == nullptr) LogMessage(LogLevel::Warning, unsupported, path);
         } else if (key.rfind("TEXCOORD_", 0) == 0) {
             const std::string set = key.substr(9);
             if (set != "0" && set != "1") {
@@ -669,12 +802,22 @@ void ReadPrimitive(const Document& doc, const Json& primitive, const Matrix& wor
                        "MODEL: [%s] Joint index beyond the skeleton, influence ignored", path);
     }
 
+    // The primitive read as one mesh: its positions, normals and tangents
+    // are transformed in place. A primitive that is cut has them transformed
+    // as they are copied into its meshes instead.
+    auto whole = [&] {
+        if (mesh.vertices != nullptr) transform(world, mesh.vertices, n, 3, true);
+        if (mesh.normals != nullptr) transform(normalMatrix, mesh.normals, n, 3, false);
+        if (mesh.tangents != nullptr) transform(world, mesh.tangents, n, 4, false);
+        out.push_back(mesh);
+    };
+
     // Indices.
     mesh.triangleCount = static_cast<int>(n / 3);
     const long long indexAccessor = Index(primitive.At("indices"));
     const gltf::Accessor* indices = doc.Find(indexAccessor);
     if (indices == nullptr || !doc.Readable(indexAccessor)) {
-        out.push_back(mesh);
+        whole();
         return;
     }
     if (indices->components != 1 ||
@@ -682,25 +825,49 @@ void ReadPrimitive(const Document& doc, const Json& primitive, const Matrix& wor
          indices->componentType != kUnsignedInt)) {
         LogMessage(LogLevel::Warning, "MODEL: [%s] Indices data format not supported, use u16",
                    path);
-        out.push_back(mesh);
+        whole();
         return;
     }
-    const std::size_t count = static_cast<std::size_t>(indices->count - indices->count % 3);
-    std::vector<std::uint32_t> values = ReadUnsigned(doc, indexAccessor, count);
-    if (values.size() != count) {
-        out.push_back(mesh);
-        return;
+    std::size_t count = static_cast<std::size_t>(indices->count - indices->count % 3);
+    // Packed 32-bit indices are read where they lie in the buffer; others
+    // are decoded into `owned` (the accessor has all `count` values, so the
+    // decoding writes each), as are stored ones whose triangles are filtered.
+    std::unique_ptr<std::uint32_t[]> owned;
+    const std::uint32_t* values = StoredIndices(doc, *indices);
+    if (values == nullptr) {
+        owned.reset(new std::uint32_t[count == 0 ? 1 : count]);
+        if (count > 0 &&
+            !gltf::DecodeUnsigned(doc.tables, doc.buffers, static_cast<std::size_t>(indexAccessor),
+                                  std::span<std::uint32_t>(owned.get(), count))) {
+            whole();
+            return;
+        }
+        values = owned.get();
     }
+    // A primitive with more vertices than 16 bits number is most likely cut:
+    // it is grouped at once, its indices checked as the grouping reads them
+    // instead of in a pass of their own. It is read again as below when an
+    // index is past the vertices, or when none is past 65535 after all.
     std::uint32_t largest = 0;
-    for (std::uint32_t v : values) largest = std::max(largest, v);
+    std::vector<IndexBand> bands;
+    bool grouped = false;  // `bands` are those of all the indices
+    if (n > 65536 && count > 0) {
+        bands = GroupIntoBandsChecked(std::span<const std::uint32_t>(values, count), n,
+                                      kMostMeshVertices, largest);
+        grouped = largest < n;
+    }
+    if (!grouped) {
+        largest = 0;
+        for (std::size_t i = 0; i < count; ++i) largest = std::max(largest, values[i]);
+    }
     const bool wide = largest > 65535;
     const bool outside = count > 0 && largest >= n;
     if (!wide && !outside) {
-        mesh.indices = Alloc<unsigned short>(count);
+        mesh.indices = AllocToFill<unsigned short>(count);
         for (std::size_t i = 0; i < count; ++i)
             mesh.indices[i] = static_cast<unsigned short>(values[i]);
         mesh.triangleCount = static_cast<int>(count / 3);
-        out.push_back(mesh);
+        whole();
         return;
     }
     // Indices above 65535 do not fit the 16-bit index array: the primitive is
@@ -710,15 +877,19 @@ void ReadPrimitive(const Document& doc, const Json& primitive, const Matrix& wor
     if (outside) {
         LogMessage(LogLevel::Warning,
                    "MODEL: [%s] Indices past the vertex count, their triangles dropped", path);
+        if (owned == nullptr) owned.reset(new std::uint32_t[count]);
         std::size_t kept = 0;
         for (std::size_t t = 0; t + 2 < count; t += 3) {
             if (values[t] >= n || values[t + 1] >= n || values[t + 2] >= n) continue;
-            for (std::size_t k = 0; k < 3; ++k) values[kept + k] = values[t + k];
+            // The copy runs behind the reading, so one array serves both.
+            for (std::size_t k = 0; k < 3; ++k) owned[kept + k] = values[t + k];
             kept += 3;
         }
-        values.resize(kept);
+        count = kept;
+        values = owned.get();
     }
-    const std::vector<IndexBand> bands = GroupIntoBands(values, n, kMostMeshVertices);
+    if (!grouped)
+        bands = GroupIntoBands(std::span<const std::uint32_t>(values, count), n, kMostMeshVertices);
     if (wide)
         LogMessage(LogLevel::Info,
                    "MODEL: [%s] Indices above 65535 (u32): primitive read as %i meshes of 16-bit "
@@ -731,7 +902,7 @@ void ReadPrimitive(const Document& doc, const Json& primitive, const Matrix& wor
         out.push_back(mesh);
         return;
     }
-    for (const IndexBand& band : bands) out.push_back(BandMesh(mesh, band));
+    CutMesh(mesh, bands, world, normalMatrix, out);
     FreeVertexArrays(mesh);
 }
 
@@ -933,12 +1104,15 @@ Model ReadModel(Document& doc, bool textures) {
                 readMaterials.push_back(slot);
                 const std::size_t n = static_cast<std::size_t>(mesh.vertexCount);
                 if (mesh.vertices != nullptr) {
-                    mesh.animVertices = Alloc<float>(3 * n);
+                    mesh.animVertices = AllocToFill<float>(3 * n);
                     std::memcpy(mesh.animVertices, mesh.vertices, sizeof(float) * 3 * n);
                 }
-                mesh.animNormals = Alloc<float>(3 * n);
-                if (mesh.normals != nullptr)
+                if (mesh.normals != nullptr) {
+                    mesh.animNormals = AllocToFill<float>(3 * n);
                     std::memcpy(mesh.animNormals, mesh.normals, sizeof(float) * 3 * n);
+                } else {
+                    mesh.animNormals = Alloc<float>(3 * n);
+                }
                 mesh.boneCount = model.boneCount;
                 mesh.boneMatrices = Alloc<Matrix>(static_cast<std::size_t>(model.boneCount));
                 for (int b = 0; b < model.boneCount; ++b) mesh.boneMatrices[b] = Identity();

@@ -47,14 +47,21 @@ bool CutInFileOrder(std::span<const std::uint32_t> indices, std::size_t vertexCo
 
 // Whether the greedy cut in file order holds at most `limit` vertices in all
 // its bands together: the cut's own decisions, counted without building the
-// bands, and given up as soon as the count passes `limit`.
+// bands, and given up as soon as the count passes `limit`. `Checked`: the
+// indices are not known to lie below `vertexCount`, and `largest` is the
+// largest one read; the count stops (false) at one that does not.
+template <bool Checked>
 bool FileOrderFits(std::span<const std::uint32_t> indices, std::size_t vertexCount,
-                   std::uint32_t mostVertices, std::size_t limit) {
+                   std::uint32_t mostVertices, std::size_t limit, std::uint32_t& largest) {
     std::vector<std::uint32_t> stamp(vertexCount, 0);  // last band that holds each vertex
     std::uint32_t band = 1;
     std::size_t closed = 0, used = 0;
     for (std::size_t i = 0; i + 2 < indices.size(); i += 3) {
         const std::uint32_t a = indices[i], b = indices[i + 1], c = indices[i + 2];
+        if constexpr (Checked) {
+            largest = std::max({largest, a, b, c});
+            if (largest >= vertexCount) return false;
+        }
         auto fresh = [&] {
             return std::size_t{stamp[a] != band} + std::size_t{b != a && stamp[b] != band} +
                    std::size_t{c != a && c != b && stamp[c] != band};
@@ -92,8 +99,12 @@ bool FileOrderFits(std::span<const std::uint32_t> indices, std::size_t vertexCou
 // at its first triangle in file order. Empty (false) when the patches waiting
 // in the queue alone hold more than `mostVertices` vertices. Needs fewer than
 // 2^26 vertices and 2^31 corners.
+// `Checked`: as for FileOrderFits, the first pass stopping (false) at an index
+// not below `vertexCount`.
+template <bool Checked>
 bool GroupBySharedVertices(std::span<const std::uint32_t> indices, std::size_t vertexCount,
-                           std::uint32_t mostVertices, std::vector<IndexBand>& bands) {
+                           std::uint32_t mostVertices, std::vector<IndexBand>& bands,
+                           std::uint32_t& largest) {
     const std::size_t triangles = indices.size() / 3;
     constexpr std::uint32_t None = 0xFFFFFFFFu;
     // A vertex's place is its patch and its number within the patch, in one
@@ -111,34 +122,45 @@ bool GroupBySharedVertices(std::span<const std::uint32_t> indices, std::size_t v
         std::uint32_t a, b;
     };
     std::vector<std::uint32_t> place(vertexCount, None);
-    std::vector<std::uint32_t> size, first(1, 0);  // each patch's vertices and links
+    // Each patch's vertices and links, side by side: the pass looks both up
+    // for the same patches.
+    struct Count {
+        std::uint32_t vertices, links;
+    };
+    std::vector<Count> counts;
+    counts.reserve(vertexCount / 4 + 1);
     std::unique_ptr<std::uint32_t[]> corners(new std::uint32_t[3 * triangles]);
     std::unique_ptr<Link[]> links(new Link[3 * triangles]);
     std::uint32_t patches = 0;
     std::size_t linked = 0;
     for (std::size_t t = 0; t < triangles; ++t) {
         const std::uint32_t* tri = indices.data() + 3 * t;
+        if constexpr (Checked) {
+            largest = std::max({largest, tri[0], tri[1], tri[2]});
+            if (largest >= vertexCount) return false;
+        }
         // The places a few triangles ahead are fetched now, so that the
-        // look-ups of one triangle do not wait on each other.
+        // look-ups of one triangle do not wait on each other (a number past
+        // the vertices, which the check will stop at, fetches nothing).
         if (t + 16 < triangles)
-            for (std::size_t k = 0; k < 3; ++k) __builtin_prefetch(&place[tri[48 + k]]);
+            for (std::size_t k = 0; k < 3; ++k)
+                __builtin_prefetch(place.data() + std::min<std::size_t>(tri[48 + k], vertexCount));
         std::uint32_t c0 = place[tri[0]], c1 = place[tri[1]], c2 = place[tri[2]];
         if (c0 == None || c1 == None || c2 == None) {
             std::uint32_t into = None;
-            if (c0 != None && size[c0 >> Within] < most)
+            if (c0 != None && counts[c0 >> Within].vertices < most)
                 into = c0 >> Within;
-            else if (c1 != None && size[c1 >> Within] < most)
+            else if (c1 != None && counts[c1 >> Within].vertices < most)
                 into = c1 >> Within;
-            else if (c2 != None && size[c2 >> Within] < most)
+            else if (c2 != None && counts[c2 >> Within].vertices < most)
                 into = c2 >> Within;
             if (into == None) {
                 into = patches++;
-                size.push_back(0);
-                first.push_back(0);
+                counts.push_back({0, 0});
             }
             for (std::size_t k = 0; k < 3; ++k) {
                 std::uint32_t& at = place[tri[k]];
-                if (at == None) at = into << Within | size[into]++;
+                if (at == None) at = into << Within | counts[into].vertices++;
             }
             c0 = place[tri[0]];
             c1 = place[tri[1]];
@@ -157,13 +179,18 @@ bool GroupBySharedVertices(std::span<const std::uint32_t> indices, std::size_t v
         linked += j02;
         links[linked] = {p1, p2};
         linked += j12;
-        first[p0 + 1] += j01 + j02;
-        first[p1 + 1] += j01 + j12;
-        first[p2 + 1] += j02 + j12;
+        counts[p0].links += j01 + j02;
+        counts[p1].links += j01 + j12;
+        counts[p2].links += j02 + j12;
     }
 
     // Each patch's neighbours.
-    for (std::size_t p = 0; p < patches; ++p) first[p + 1] += first[p];
+    std::vector<std::uint32_t> size(patches), first(patches + 1, 0);
+    for (std::size_t p = 0; p < patches; ++p) {
+        size[p] = counts[p].vertices;
+        first[p + 1] = first[p] + counts[p].links;
+    }
+    counts = {};
     std::vector<std::uint32_t> near(2 * linked);
     {
         std::vector<std::uint32_t> at(first.begin(), first.end() - 1);
@@ -180,7 +207,11 @@ bool GroupBySharedVertices(std::span<const std::uint32_t> indices, std::size_t v
     // when it ends: a band is closed before a patch whose neighbours would
     // make those hold more than `mostVertices` vertices. The vertices still
     // waiting when a band ends are the ones the next band repeats.
-    std::vector<std::uint32_t> order(patches), queue(patches);
+    // Which patches were queued, a bit each: small enough to stay in the
+    // nearest cache while the walk looks up every neighbour.
+    std::vector<std::uint64_t> queuedBits((patches + 63) / 64);
+    auto isQueued = [&](std::uint32_t p) { return (queuedBits[p / 64] >> (p % 64) & 1) != 0; };
+    std::vector<std::uint32_t> queue(patches);
     // For each band: the queue's place of its first patch, the vertices
     // queued before that patch, and the vertices its triangles may use.
     std::vector<std::uint32_t> startHead;
@@ -191,8 +222,8 @@ bool GroupBySharedVertices(std::span<const std::uint32_t> indices, std::size_t v
     std::vector<std::uint32_t> last;  // each part's patch queued last
     std::size_t widest = 0;           // the most vertices waiting at once
     auto enqueue = [&](std::uint32_t p) {
-        if (order[p] != None) return;
-        order[p] = tail;
+        if (isQueued(p)) return;
+        queuedBits[p / 64] |= std::uint64_t{1} << (p % 64);
         queue[tail++] = p;
         queued += size[p];
     };
@@ -209,7 +240,7 @@ bool GroupBySharedVertices(std::span<const std::uint32_t> indices, std::size_t v
     // Each part starts at its first triangle in file order, or at `from`'s
     // patch for it.
     auto walk = [&](const std::vector<std::uint32_t>* from) {
-        std::fill(order.begin(), order.end(), None);
+        std::fill(queuedBits.begin(), queuedBits.end(), 0);
         startHead.assign(1, 0);
         start.assign(1, 0);
         room.clear();
@@ -228,7 +259,7 @@ bool GroupBySharedVertices(std::span<const std::uint32_t> indices, std::size_t v
                     // Every triangle of a patch that left the queue has all
                     // its patches queued, so a triangle whose first corner's
                     // patch was never reached starts a part of its own.
-                    while (seed < triangles && order[corners[3 * seed] >> Within] != None) ++seed;
+                    while (seed < triangles && isQueued(corners[3 * seed] >> Within)) ++seed;
                     if (seed == triangles) return false;
                     for (std::size_t k = 0; k < 3; ++k) enqueue(corners[3 * seed + k] >> Within);
                 }
@@ -268,7 +299,7 @@ bool GroupBySharedVertices(std::span<const std::uint32_t> indices, std::size_t v
         patch[queue[q]] = {b, before};
         before += size[queue[q]];
     }
-    order = {};
+    queuedBits = {};
     queue = {};
     size = {};
     std::vector<std::uint32_t> inQueue(queued);
@@ -369,27 +400,67 @@ std::vector<IndexBand> CutIntoBands(std::span<const std::uint32_t> indices, std:
     return bands;
 }
 
-std::vector<IndexBand> GroupIntoBands(std::span<const std::uint32_t> indices,
-                                      std::size_t vertexCount, std::uint32_t mostVertices) {
+namespace {
+
+// GroupIntoBands; `Checked`: the indices are not known to lie below
+// `vertexCount`, `largest` is set to the largest of them, and when one does
+// not there are no bands.
+template <bool Checked>
+std::vector<IndexBand> Group(std::span<const std::uint32_t> indices, std::size_t vertexCount,
+                             std::uint32_t mostVertices, std::uint32_t& largest) {
+    largest = 0;
     const std::size_t triangles = indices.size() / 3;
     if (triangles == 0) return {};
+    // The ways below that do not read every index before they cut check them
+    // in a pass of their own.
+    auto within = [&] {
+        if constexpr (Checked) {
+            for (std::size_t i = 0; i < 3 * triangles; ++i) largest = std::max(largest, indices[i]);
+            return largest < vertexCount;
+        }
+        return true;
+    };
     // Triangle and corner numbers are kept in 32 bits; a list past that could
     // not be held in memory by the callers anyway, but it still gets a cut.
     if (indices.size() >= std::numeric_limits<std::uint32_t>::max() ||
-        vertexCount >= std::numeric_limits<std::uint32_t>::max())
+        vertexCount >= std::numeric_limits<std::uint32_t>::max()) {
+        if (!within()) return {};
         return CutIntoBands(indices, vertexCount, mostVertices);
+    }
     // File order is kept when its cut repeats at most one vertex in sixteen;
     // the count is given up as soon as it repeats more, so a scattered file
     // costs only its first few bands.
-    if (FileOrderFits(indices, vertexCount, mostVertices, vertexCount + vertexCount / 16))
+    if (FileOrderFits<Checked>(indices, vertexCount, mostVertices, vertexCount + vertexCount / 16,
+                               largest))
         return CutIntoBands(indices, vertexCount, mostVertices);
+    if (Checked && largest >= vertexCount) return {};
     std::vector<IndexBand> bands;
-    if (vertexCount < (std::size_t{1} << 26) - 1 && indices.size() < (std::size_t{1} << 31) &&
-        GroupBySharedVertices(indices, vertexCount, mostVertices, bands))
-        return bands;
+    if (vertexCount < (std::size_t{1} << 26) - 1 && indices.size() < (std::size_t{1} << 31)) {
+        // The grouping's first pass reads every index again.
+        largest = 0;
+        if (GroupBySharedVertices<Checked>(indices, vertexCount, mostVertices, bands, largest))
+            return bands;
+        if (Checked && largest >= vertexCount) return {};
+    } else if (!within()) {
+        return {};
+    }
     // Bands too small for the queue's waiting vertices (a vertex whose fan
     // alone fills a band), or a list too large to number in one word.
     return CutIntoBands(indices, vertexCount, mostVertices);
+}
+
+}  // namespace
+
+std::vector<IndexBand> GroupIntoBands(std::span<const std::uint32_t> indices,
+                                      std::size_t vertexCount, std::uint32_t mostVertices) {
+    std::uint32_t largest = 0;
+    return Group<false>(indices, vertexCount, mostVertices, largest);
+}
+
+std::vector<IndexBand> GroupIntoBandsChecked(std::span<const std::uint32_t> indices,
+                                             std::size_t vertexCount, std::uint32_t mostVertices,
+                                             std::uint32_t& largest) {
+    return Group<true>(indices, vertexCount, mostVertices, largest);
 }
 
 }  // namespace quorin::core

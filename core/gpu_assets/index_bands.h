@@ -40,4 +40,13 @@ std::vector<IndexBand> CutIntoBands(std::span<const std::uint32_t> indices, std:
 std::vector<IndexBand> GroupIntoBands(std::span<const std::uint32_t> indices,
                                       std::size_t vertexCount, std::uint32_t mostVertices);
 
+// GroupIntoBands for indices not known to lie below `vertexCount`, checked
+// as the grouping reads them rather than in a pass of their own: when they
+// all do, `largest` is the largest of them and the bands are
+// GroupIntoBands's; when one does not, `largest` is at least `vertexCount`
+// and there are no bands.
+std::vector<IndexBand> GroupIntoBandsChecked(std::span<const std::uint32_t> indices,
+                                             std::size_t vertexCount, std::uint32_t mostVertices,
+                                             std::uint32_t& largest);
+
 }  // namespace quorin::core

@@ -8,11 +8,13 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <cstring>
 #include <string>
 #include <utility>
 #include <vector>
 
 #include "core/gpu_assets/device_session.h"
+#include "core/gpu_assets/index_bands.h"
 #include "core/gpu_assets/model.h"
 #include "tests/core/gpu_assets/gltf_fixture.h"
 #include "tests/support/test_support.h"
@@ -331,6 +333,99 @@ TEST(GltfReader, ShuffledWidePrimitiveIsGroupedByItsSharedVertices) {
         }
         EXPECT_EQ(found, triangles);
         EXPECT_LE(static_cast<double>(vertices), 1.3 * n) << m.meshCount << " meshes";
+    }
+}
+
+// A cut primitive's meshes are the bands of its indices, each vertex with
+// the very floats the primitive read whole gives it: the cut transforms the
+// positions, normals and tangents as it copies them, under a node that
+// rotates, scales and moves, and must come to the same bits as the whole
+// primitive transformed in place.
+TEST(GltfReader, CutPrimitiveHoldsItsBandsWithTheFloatsOfTheWholeReading) {
+    constexpr std::uint32_t side = 300;  // 300 x 300 vertices
+    constexpr std::uint32_t n = side * side;
+    std::vector<std::uint32_t> grid;
+    for (std::uint32_t z = 0; z + 1 < side; ++z)
+        for (std::uint32_t x = 0; x + 1 < side; ++x) {
+            const std::uint32_t a = z * side + x, b = a + 1, c = a + side, d = c + 1;
+            grid.insert(grid.end(), {a, c, b, b, c, d});
+        }
+    std::uint64_t state = 777;
+    auto next = [&state] {
+        state = state * 6364136223846793005ull + 1442695040888963407ull;
+        return state >> 33;
+    };
+    for (std::size_t t = grid.size() / 3; t > 1; --t) {
+        const std::size_t other = static_cast<std::size_t>(next() % t);
+        for (std::size_t k = 0; k < 3; ++k) std::swap(grid[3 * (t - 1) + k], grid[3 * other + k]);
+    }
+    std::vector<std::uint32_t> number(n);
+    for (std::uint32_t v = 0; v < n; ++v) number[v] = v;
+    for (std::size_t v = n; v > 1; --v) std::swap(number[v - 1], number[next() % v]);
+    std::vector<std::uint32_t> indices;
+    for (std::uint32_t v : grid) indices.push_back(number[v]);
+    // File vertex u carries its number in its first texture coordinate.
+    std::vector<float> positions(3 * n), normals(3 * n), tangents(4 * n), uvs(2 * n);
+    for (std::uint32_t v = 0; v < n; ++v) {
+        const std::uint32_t u = number[v];
+        const float x = static_cast<float>(v % side), z = static_cast<float>(v / side);
+        const float h = static_cast<float>(next() % 1000) * 0.013f - 6.5f;
+        positions[3 * u] = x * 0.37f;
+        positions[3 * u + 1] = u % 7 == 0 ? -0.0f : h;
+        positions[3 * u + 2] = z * 1.7f;
+        normals[3 * u] = h * 0.1f;
+        normals[3 * u + 1] = 0.9f;
+        normals[3 * u + 2] = -0.3f;
+        tangents[4 * u] = 0.6f;
+        tangents[4 * u + 1] = h * -0.05f;
+        tangents[4 * u + 2] = 0.8f;
+        tangents[4 * u + 3] = u % 2 == 0 ? 1.0f : -1.0f;
+        uvs[2 * u] = static_cast<float>(u);
+        uvs[2 * u + 1] = 0.25f;
+    }
+    GltfFixture f;
+    const int pos = f.Data(positions, kF32, n, "VEC3");
+    const int nrm = f.Data(normals, kF32, n, "VEC3");
+    const int tan = f.Data(tangents, kF32, n, "VEC4");
+    const int uv = f.Data(uvs, kF32, n, "VEC2");
+    const int wide = f.Data(indices, kU32, indices.size(), "SCALAR");
+    const int small = f.Data(std::vector<std::uint16_t>{0, 1, 2}, kU16, 3, "SCALAR");
+    const std::string attributes =
+        "{\"POSITION\":" + std::to_string(pos) + ",\"NORMAL\":" + std::to_string(nrm) +
+        ",\"TANGENT\":" + std::to_string(tan) + ",\"TEXCOORD_0\":" + std::to_string(uv) + "}";
+    const std::string trs =
+        "\"rotation\":[0.2,-0.4,0.1,0.888819],\"scale\":[2,0.5,3],\"translation\":[1,-2,5]";
+    Loaded l;
+    ReadInto(l, f.Text("\"meshes\":[{\"primitives\":[{\"attributes\":" + attributes +
+                       ",\"indices\":" + std::to_string(wide) +
+                       "}]},{\"primitives\":[{\"attributes\":" + attributes +
+                       ",\"indices\":" + std::to_string(small) + "}]}],\"nodes\":[{\"mesh\":0," +
+                       trs + "},{\"mesh\":1," + trs + "}]"));
+    const Model& m = l.model;
+    const std::vector<IndexBand> bands = GroupIntoBands(indices, n, 65535);
+    ASSERT_GE(bands.size(), 2u);
+    ASSERT_EQ(m.meshCount, static_cast<int>(bands.size()) + 1);
+    const Mesh& whole = m.meshes[m.meshCount - 1];
+    ASSERT_EQ(whole.vertexCount, static_cast<int>(n));
+    for (std::size_t b = 0; b < bands.size(); ++b) {
+        SCOPED_TRACE("mesh " + std::to_string(b));
+        const Mesh& part = m.meshes[b];
+        const IndexBand& band = bands[b];
+        ASSERT_EQ(part.vertexCount, static_cast<int>(band.vertices.size()));
+        ASSERT_EQ(part.triangleCount, static_cast<int>(band.indices.size() / 3));
+        EXPECT_TRUE(std::equal(band.indices.begin(), band.indices.end(), part.indices));
+        std::size_t differing = 0;
+        for (std::size_t j = 0; j < band.vertices.size(); ++j) {
+            const std::uint32_t u = band.vertices[j];
+            const bool same =
+                part.texcoords[2 * j] == static_cast<float>(u) &&
+                std::memcmp(part.vertices + 3 * j, whole.vertices + 3 * u, 3 * sizeof(float)) ==
+                    0 &&
+                std::memcmp(part.normals + 3 * j, whole.normals + 3 * u, 3 * sizeof(float)) == 0 &&
+                std::memcmp(part.tangents + 4 * j, whole.tangents + 4 * u, 4 * sizeof(float)) == 0;
+            differing += same ? 0 : 1;
+        }
+        EXPECT_EQ(differing, 0u) << "of " << band.vertices.size() << " vertices";
     }
 }
 

@@ -14,6 +14,8 @@
 #include <utility>
 #include <vector>
 
+#include "tests/core/gpu_assets/index_bands_reference.h"
+
 using namespace quorin::core;
 
 namespace {
@@ -242,4 +244,120 @@ TEST(IndexBands, CompactFileOrderIsKept) {
         EXPECT_EQ(grouped[b].indices, cut[b].indices);
     }
     EXPECT_TRUE(GroupIntoBands({}, 10, 2000).empty());
+}
+
+// The grouping gives the very bands of the reference it was made faster
+// from: the same bands in the same order, each with the same vertices and
+// the same indices, on grids whose triangles are shuffled and whose vertices
+// are numbered by rows, by first use or scattered, at band sizes from a few
+// hundred vertices (many bands, walks that start again) to the reader's
+// 65,535, and on the lists whose shapes the walk treats apart.
+TEST(IndexBands, GroupingMatchesTheReference) {
+    struct Layout {
+        const char* what;
+        std::vector<std::uint32_t> (*make)(std::uint32_t side, std::uint64_t seed);
+    };
+    const Layout layouts[] = {
+        {"rows",
+         [](std::uint32_t side, std::uint64_t seed) {
+             std::vector<std::uint32_t> indices = Grid(side);
+             ShuffleTriangles(indices, seed);
+             return indices;
+         }},
+        {"first use",
+         [](std::uint32_t side, std::uint64_t seed) {
+             std::vector<std::uint32_t> indices = Grid(side);
+             ShuffleTriangles(indices, seed);
+             NumberByFirstUse(indices, side * side);
+             return indices;
+         }},
+        {"scattered",
+         [](std::uint32_t side, std::uint64_t seed) {
+             std::vector<std::uint32_t> indices = Grid(side);
+             ShuffleTriangles(indices, seed);
+             ScatterVertices(indices, side * side);
+             return indices;
+         }},
+    };
+    struct Size {
+        std::uint32_t side;  // a power of two, for ScatterVertices
+        std::uint32_t most;
+    };
+    const Size sizes[] = {{512, 65535}, {256, 16384}, {128, 1000}, {64, 300}};
+    auto same = [](const std::vector<std::uint32_t>& indices, std::uint32_t vertexCount,
+                   std::uint32_t most) {
+        const std::vector<IndexBand> bands = GroupIntoBands(indices, vertexCount, most);
+        const std::vector<IndexBand> expected =
+            quorin::test::reference::GroupIntoBands(indices, vertexCount, most);
+        ASSERT_EQ(bands.size(), expected.size());
+        for (std::size_t b = 0; b < bands.size(); ++b) {
+            SCOPED_TRACE("band " + std::to_string(b));
+            EXPECT_EQ(bands[b].vertices, expected[b].vertices);
+            EXPECT_EQ(bands[b].indices, expected[b].indices);
+        }
+        // Checked as it reads them, the same list gives the same bands and
+        // its largest index.
+        std::uint32_t largest = 0;
+        const std::vector<IndexBand> checked =
+            GroupIntoBandsChecked(indices, vertexCount, most, largest);
+        EXPECT_EQ(largest, *std::max_element(indices.begin(), indices.end()));
+        ASSERT_EQ(checked.size(), expected.size());
+        for (std::size_t b = 0; b < checked.size(); ++b) {
+            EXPECT_EQ(checked[b].vertices, expected[b].vertices);
+            EXPECT_EQ(checked[b].indices, expected[b].indices);
+        }
+    };
+    std::uint64_t seed = 21;
+    for (const Layout& layout : layouts)
+        for (const Size& size : sizes) {
+            SCOPED_TRACE(std::string(layout.what) + ", " + std::to_string(size.side) + " x " +
+                         std::to_string(size.side) + ", bands of " + std::to_string(size.most));
+            same(layout.make(size.side, ++seed), size.side * size.side, size.most);
+        }
+    // A hub with a thousand neighbours among a shuffled grid; two grids far
+    // apart among unused vertex numbers; a grid and a copy of it whose
+    // triangles are all degenerate.
+    std::vector<std::uint32_t> hub = Grid(128);
+    for (std::uint32_t v = 1; v < 1000; ++v) hub.insert(hub.end(), {0, v * 13, v * 13 + 1});
+    ShuffleTriangles(hub, 5);
+    std::vector<std::uint32_t> apart = Grid(100);
+    for (std::uint32_t v : Grid(100)) apart.push_back(v + 30000);
+    ShuffleTriangles(apart, 6);
+    std::vector<std::uint32_t> degenerate = Grid(90);
+    for (std::size_t i = 0, end = degenerate.size(); i + 2 < end; i += 3)
+        degenerate.insert(degenerate.end(), {degenerate[i], degenerate[i], degenerate[i + 1]});
+    ShuffleTriangles(degenerate, 7);
+    for (const std::uint32_t most : {65535u, 2000u, 300u}) {
+        SCOPED_TRACE("bands of " + std::to_string(most));
+        same(hub, 128 * 128, most);
+        same(apart, 40000, most);
+        same(degenerate, 90 * 90, most);
+    }
+}
+
+// A list with an index past its vertices, checked as the grouping reads it,
+// gives no bands and that index as its largest, wherever the index stands:
+// in the first triangle, behind the part the file-order count reads before
+// it gives up, or in the last triangle; in a list whose file order is kept, a
+// shuffled one and one whose grouping gives way to the cut in file order.
+TEST(IndexBands, CheckedGroupingStopsAtAnIndexPastTheVertices) {
+    std::vector<std::uint32_t> shuffled = Grid(128);
+    ShuffleTriangles(shuffled, 12);
+    std::vector<std::uint32_t> fan;
+    for (std::uint32_t v = 1; v + 1 < 4096; ++v) fan.insert(fan.end(), {0, v, v + 1});
+    ShuffleTriangles(fan, 13);
+    const std::pair<const char*, std::vector<std::uint32_t>> lists[] = {
+        {"rows", Grid(128)}, {"shuffled", shuffled}, {"shuffled fan", fan}};
+    for (const auto& [what, list] : lists) {
+        const auto vertexCount = *std::max_element(list.begin(), list.end()) + 1;
+        for (const double at : {0.0, 0.6, 1.0}) {
+            SCOPED_TRACE(std::string(what) + ", at " + std::to_string(at));
+            std::vector<std::uint32_t> indices = list;
+            const auto triangle = static_cast<std::size_t>(at * (indices.size() / 3 - 1));
+            indices[3 * triangle + 1] = vertexCount + 5;
+            std::uint32_t largest = 0;
+            EXPECT_TRUE(GroupIntoBandsChecked(indices, vertexCount, 500, largest).empty());
+            EXPECT_EQ(largest, vertexCount + 5);
+        }
+    }
 }
