@@ -459,7 +459,16 @@ void DynamicStepper::Run() {
     bool ahead = false;
     std::uint64_t gatherBlocks = 0;
     const std::uint64_t aheadFrom = narrowAheadPairs.load(std::memory_order_relaxed);
-    if (parallelFor_ != nullptr && pairs.size() >= aheadFrom) {
+    // The pairs are counted only where the hand-out could follow: with fewer
+    // pairs than `narrowAlonePairs` it needs the static gathering of
+    // `gatherAheadBodies` moving bodies beside it, so that a pyramid of 210
+    // boxes does not walk its 570 pairs once more each step for nothing: at
+    // rest, its step took a fifth longer with workers than without them
+    // (7.8 against 6.4 us in bench_physics).
+    const bool mayGoAhead =
+        pairs.size() >= narrowAlonePairs.load(std::memory_order_relaxed) ||
+        (slotCount > 64 && slotCount >= gatherAheadBodies.load(std::memory_order_relaxed));
+    if (parallelFor_ != nullptr && pairs.size() >= aheadFrom && mayGoAhead) {
         std::uint64_t movingPairs = 0;
         for (const auto& [a, b] : pairs) {
             if (Moving(a) || Moving(b)) ++movingPairs;
