@@ -22,7 +22,7 @@
 #include <sanitizer/asan_interface.h>
 #endif
 #if defined(__SSE2__)
-#include <emmintrin.h>
+#include <immintrin.h>
 #endif
 
 namespace quorin::core {
@@ -69,19 +69,16 @@ void Show(void* storage, std::size_t bytes) {
 #endif
 }
 
-// Copies with stores that bypass the caches where the processor has them: a
-// destination nobody reads soon is then written without first being read
-// in, and without pushing out of the caches what is read next.
-void StreamBytes(char* to, const char* from, std::size_t bytes) noexcept {
 #if defined(__SSE2__)
-    constexpr std::size_t Line = 64;
-    const std::size_t misaligned = reinterpret_cast<std::uintptr_t>(to) % 16;
-    const std::size_t head = std::min(bytes, misaligned == 0 ? 0 : 16 - misaligned);
-    std::memcpy(to, from, head);
-    to += head;
-    from += head;
-    bytes -= head;
-    for (std::size_t lines = bytes / Line; lines > 0; --lines) {
+#if (defined(__x86_64__) || defined(__i386__)) && (defined(__GNUC__) || defined(__clang__))
+#define QUORIN_GRID_WIDE_STREAM 1
+#endif
+
+constexpr std::size_t Line = 64;
+
+// Lines of 64 bytes to a destination aligned to 16, in 16-byte stores.
+void StreamLines16(char* to, const char* from, std::size_t lines) noexcept {
+    for (; lines > 0; --lines) {
         const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(from));
         const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(from + 16));
         const __m128i c = _mm_loadu_si128(reinterpret_cast<const __m128i*>(from + 32));
@@ -93,6 +90,60 @@ void StreamBytes(char* to, const char* from, std::size_t bytes) noexcept {
         to += Line;
         from += Line;
     }
+}
+
+#if defined(QUORIN_GRID_WIDE_STREAM)
+// The same to a destination aligned to 32, in 32-byte stores: half the
+// stores for the same lines, which a copy of a terrain's grids, bound by
+// the memory's speed, still feels (about a tenth of its time).
+__attribute__((target("avx"))) void StreamLines32(char* to, const char* from,
+                                                  std::size_t lines) noexcept {
+    for (; lines > 0; --lines) {
+        const __m256i a = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(from));
+        const __m256i b = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(from + 32));
+        _mm256_stream_si256(reinterpret_cast<__m256i*>(to), a);
+        _mm256_stream_si256(reinterpret_cast<__m256i*>(to + 32), b);
+        to += Line;
+        from += Line;
+    }
+}
+
+bool WideStores() noexcept {
+    static const bool wide = __builtin_cpu_supports("avx");
+    return wide;
+}
+#endif
+#endif
+
+// Copies with stores that bypass the caches where the processor has them: a
+// destination nobody reads soon is then written without first being read
+// in, and without pushing out of the caches what is read next.
+void StreamBytes(char* to, const char* from, std::size_t bytes) noexcept {
+#if defined(__SSE2__)
+#if defined(QUORIN_GRID_WIDE_STREAM)
+    const bool wide = WideStores();
+#else
+    const bool wide = false;
+#endif
+    const std::size_t align = wide ? 32 : 16;
+    const std::size_t misaligned = reinterpret_cast<std::uintptr_t>(to) % align;
+    const std::size_t head = std::min(bytes, misaligned == 0 ? 0 : align - misaligned);
+    std::memcpy(to, from, head);
+    to += head;
+    from += head;
+    bytes -= head;
+    const std::size_t lines = bytes / Line;
+#if defined(QUORIN_GRID_WIDE_STREAM)
+    if (wide) {
+        StreamLines32(to, from, lines);
+    } else {
+        StreamLines16(to, from, lines);
+    }
+#else
+    StreamLines16(to, from, lines);
+#endif
+    to += lines * Line;
+    from += lines * Line;
     // Streamed stores are weakly ordered: they reach memory before anything
     // this thread stores afterwards (the grid's publication included).
     _mm_sfence();

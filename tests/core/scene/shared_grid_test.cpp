@@ -143,9 +143,21 @@ TEST(SharedGrid, CopyAroundAWarmRangeIsAPlainCopy) {
         std::size_t to_offset, from_offset, bytes, warm_first, warm_end;
     };
     const std::vector<Case> cases = {
-        {0, 0, 0, 0, 0},         {0, 0, 4096, 0, 0},          {0, 0, 4096, 0, 4096},
-        {3, 5, 5000, 130, 4001}, {16, 1, 777, 700, 9000},     {7, 7, 63, 10, 20},
-        {1, 0, 100000, 64, 64},  {9, 2, 65537, 65530, 65537},
+        {0, 0, 0, 0, 0},
+        {0, 0, 4096, 0, 0},
+        {0, 0, 4096, 0, 4096},
+        {3, 5, 5000, 130, 4001},
+        {16, 1, 777, 700, 9000},
+        {7, 7, 63, 10, 20},
+        {1, 0, 100000, 64, 64},
+        {9, 2, 65537, 65530, 65537},
+        // Ends 16 bytes off a 32-byte boundary, and copies shorter than the
+        // stretch that brings the destination to one.
+        {16, 0, 4160, 0, 0},
+        {48, 16, 100000, 0, 0},
+        {24, 3, 31, 0, 0},
+        {40, 9, 95, 0, 95},
+        {17, 17, 8192 + 33, 33, 40},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << c.to_offset << " " << c.from_offset << " " << c.bytes
