@@ -210,8 +210,12 @@ int Administer(const std::string& command, std::vector<std::string> words, const
     }
     std::vector<unsigned char> secret;
     std::string error;
-    if (!quorin::server::ReadSecret(options.at("credencial"),
-                                    quorin::server::ServerEnvironment(true), secret, error)) {
+    const auto environment = quorin::server::ServerEnvironment(true);
+    if (!quorin::server::ReadSecret(options.at("credencial"), environment, secret, error)) {
+        // The environment searched is this tool's own, not the server's.
+        std::string name;
+        if (quorin::server::MissingSecretVariable(options.at("credencial"), environment, name))
+            error = "a variavel " + name + " nao existe no ambiente desta ferramenta";
         std::fprintf(stderr, "QUORIN ctl: a credencial nao abre: %s\n", error.c_str());
         return 1;
     }

@@ -169,10 +169,11 @@ TEST_F(ServerCtlTest, AdministrationCommandsReachARunningServer) {
 
     run = Ctl({"status", "--credencial", "env:QUORIN_TESTE_CTL_FALTA", "--endpoint", endpoint});
     EXPECT_EQ(run.code, 1);
-    EXPECT_EQ(
-        run.err.rfind("QUORIN ctl: a credencial nao abre: a variavel QUORIN_TESTE_CTL_FALTA", 0),
-        0u)
-        << run.err;
+    // The variable is looked for in this tool's environment: the server
+    // was never asked.
+    EXPECT_EQ(run.err,
+              "QUORIN ctl: a credencial nao abre: a variavel QUORIN_TESTE_CTL_FALTA nao existe no "
+              "ambiente desta ferramenta\n");
 
     const std::string other = (dir / "outra.credencial").string();
     ASSERT_EQ(Ctl({"credencial", "criar", "--arquivo", other}).code, 0);
