@@ -21,7 +21,6 @@
 #include "servers/managed_process.h"
 #include "servers/package_service.h"
 #include "servers/secret_reference.h"
-#include "servers/server_platform.h"
 
 namespace {
 
@@ -210,12 +209,7 @@ int Administer(const std::string& command, std::vector<std::string> words, const
     }
     std::vector<unsigned char> secret;
     std::string error;
-    const auto environment = quorin::server::ServerEnvironment(true);
-    if (!quorin::server::ReadSecret(options.at("credencial"), environment, secret, error)) {
-        // The environment searched is this tool's own, not the server's.
-        std::string name;
-        if (quorin::server::MissingSecretVariable(options.at("credencial"), environment, name))
-            error = "a variavel " + name + " nao existe no ambiente desta ferramenta";
+    if (!quorin::server::ReadToolSecret(options.at("credencial"), secret, error)) {
         std::fprintf(stderr, "QUORIN ctl: a credencial nao abre: %s\n", error.c_str());
         return 1;
     }

@@ -11,7 +11,6 @@
 #include "core/foundation/regular_file.h"
 #include "servers/admin_client.h"
 #include "servers/secret_reference.h"
-#include "servers/server_platform.h"
 #include "servers/system_error_text.h"
 
 namespace quorin::server_tools {
@@ -26,13 +25,8 @@ bool Open(const RemoteTarget& target, AdminClient& client, RemoteStatus& status,
           bool* refused = nullptr) {
     std::vector<unsigned char> secret;
     std::string error;
-    const auto environment = server::ServerEnvironment(true);
-    if (!server::ReadSecret(target.CredentialReference, environment, secret, error)) {
-        // Nothing has been asked of the server yet: the fault is on this side,
-        // and the environment searched is this tool's own.
-        std::string name;
-        if (server::MissingSecretVariable(target.CredentialReference, environment, name))
-            error = "a variavel " + name + " nao existe no ambiente desta ferramenta";
+    if (!server::ReadToolSecret(target.CredentialReference, secret, error)) {
+        // Nothing has been asked of the server yet: the fault is on this side.
         status.State = RemoteState::NotContacted;
         status.ErrorText = "a credencial local nao abre: " + error;
         return false;

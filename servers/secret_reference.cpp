@@ -1,6 +1,7 @@
 #include "servers/secret_reference.h"
 
 #include "core/platform/paths.h"
+#include "servers/server_platform.h"
 
 namespace quorin::server {
 namespace {
@@ -97,6 +98,16 @@ bool ReadSecret(const std::string& reference, const std::map<std::string, std::s
     }
     secret.assign(value.begin(), value.end());
     return true;
+}
+
+bool ReadToolSecret(const std::string& reference, std::vector<unsigned char>& secret,
+                    std::string& error) {
+    const auto environment = ServerEnvironment(true);
+    if (ReadSecret(reference, environment, secret, error)) return true;
+    std::string name;
+    if (MissingSecretVariable(reference, environment, name))
+        error = "a variavel " + name + " nao existe no ambiente desta ferramenta";
+    return false;
 }
 
 }  // namespace quorin::server

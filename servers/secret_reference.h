@@ -30,6 +30,13 @@ bool MissingSecretVariable(const std::string& reference,
                            const std::map<std::string, std::string>& environment,
                            std::string& name);
 
+// ReadSecret over this process's own environment, for the tools that use a
+// server's secret from outside it (the servers tool, the server control
+// tool): a missing variable is said to be missing from this tool's
+// environment, since nothing has been asked of the server yet.
+bool ReadToolSecret(const std::string& reference, std::vector<unsigned char>& secret,
+                    std::string& error);
+
 // A credential, a password or a key is a line; a file far past this is no
 // secret, and is not read whole.
 inline constexpr std::uint64_t kSecretFileSizeLimit = 64 * 1024;
