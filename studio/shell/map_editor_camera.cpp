@@ -8,8 +8,6 @@
 
 #include "core/foundation/durable_write.h"
 #include "core/foundation/path_text.h"
-#include "core/foundation/regular_file.h"
-#include "core/platform/log.h"
 #include "core/platform/paths.h"
 #include "studio/map_editor.h"
 #include "ui/ui.h"
@@ -171,22 +169,19 @@ void MapEditor::LoadBookmarks() {
     const std::filesystem::path file = CameraBookmarksPath(mapPath);
     // Read as the map opens: a FIFO in its place would hold the editor, so
     // only a regular file is read.
-    const core::FileRead read = core::ReadRegularFile(file, kBookmarksSizeLimit);
-    if (read.state == core::FileReadState::Missing) return;
-    std::istringstream in(read.bytes);
-    if (!read.Ok() || !ReadCameraBookmarks(in, bookmarks)) {
+    std::string text;
+    std::string refusal;
+    const EditorFiles::TextReadResult read =
+        files.ReadText(file, kBookmarksSizeLimit, text, &refusal);
+    if (read == EditorFiles::TextReadResult::Missing) return;
+    std::istringstream in(text);
+    if (read != EditorFiles::TextReadResult::Read || !ReadCameraBookmarks(in, bookmarks)) {
         bookmarks = {};
         bookmarksReadable = false;
         status += " As vistas guardadas em " + core::Utf8Of(file) +
                   " não puderam ser lidas; o arquivo ficou como estava e nada será gravado "
                   "nele nesta sessão.";
-        const std::string why = core::FileReadRefusal(file, read.state, kBookmarksSizeLimit);
-        if (read.state == core::FileReadState::NotRegular ||
-            read.state == core::FileReadState::TooLarge) {
-            status += " " + why;
-            core::platform::LogMessage(core::platform::LogLevel::Warning, "EDITOR: %s",
-                                       why.c_str());
-        }
+        if (!refusal.empty()) status += " " + refusal;
     }
 }
 
