@@ -169,8 +169,7 @@ bool ReadFileBytes(const std::filesystem::path& file, std::vector<unsigned char>
     switch (ReadRegularFileBytes(file, kMaxFileBytes, bytes)) {
         case FileReadState::Read:
             if (!bytes.empty()) return true;
-            error = name + " está vazio ou passa de 256 MB.";
-            return false;
+            [[fallthrough]];
         case FileReadState::TooLarge:
             error = name + " está vazio ou passa de 256 MB.";
             return false;
