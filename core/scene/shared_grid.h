@@ -45,15 +45,15 @@ struct GridRange {
 // Leaves elements added by resize(n) uninitialised: a grid that is about to be
 // filled from a file or a computation would otherwise be written twice, and
 // for a 2048 x 2048 terrain that second pass is a visible part of loading.
-template <class T>
+template <class T, bool Recycle = true>
 struct UninitializedAllocator : std::allocator<T> {
     template <class U>
     struct rebind {
-        using other = UninitializedAllocator<U>;
+        using other = UninitializedAllocator<U, Recycle>;
     };
     UninitializedAllocator() = default;
     template <class U>
-    UninitializedAllocator(const UninitializedAllocator<U>&) noexcept {}
+    UninitializedAllocator(const UninitializedAllocator<U, Recycle>&) noexcept {}
 
     T* allocate(std::size_t n) {
         if (Recycled(n)) return static_cast<T*>(TakeGridStorage(n * sizeof(T)));
@@ -78,7 +78,7 @@ struct UninitializedAllocator : std::allocator<T> {
 
 private:
     static bool Recycled(std::size_t n) {
-        return alignof(T) <= __STDCPP_DEFAULT_NEW_ALIGNMENT__ &&
+        return Recycle && alignof(T) <= __STDCPP_DEFAULT_NEW_ALIGNMENT__ &&
                n <= static_cast<std::size_t>(-1) / sizeof(T) &&
                n * sizeof(T) >= RecycledGridBytes;
     }
@@ -88,6 +88,12 @@ private:
 // unset, so callers write every one of them.
 template <class T>
 using GridVector = std::vector<T, UninitializedAllocator<T>>;
+
+// Values cut out of a grid (an edit's window of samples): unset when resized,
+// as a grid's, but from the ordinary heap, so that a window the size of a
+// whole grid never takes the storage kept for the next grid.
+template <class T>
+using WindowVector = std::vector<T, UninitializedAllocator<T, false>>;
 
 template <class T>
 class SharedGrid {
@@ -172,7 +178,8 @@ public:
         Release(std::exchange(block_, fresh));
     }
     void assign(std::initializer_list<T> values) { assign(GridVector<T>(values)); }
-    void assign(const std::vector<T>& values) {
+    template <class Allocator>
+    void assign(const std::vector<T, Allocator>& values) {
         assign(GridVector<T>(values.begin(), values.end()));
     }
     void clear() { Release(std::exchange(block_, nullptr)); }

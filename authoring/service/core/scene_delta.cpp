@@ -146,11 +146,12 @@ bool SampleListsSound(const core::Terrain& t) {
 // later check, so they are streamed past the caches, which keep the samples
 // the difference compared and the sweep reads next.
 template <class T>
-core::GridVector<T> Window(const core::SharedGrid<T>& grid, std::int32_t n, const SampleWindow& w) {
+core::WindowVector<T> Window(const core::SharedGrid<T>& grid, std::int32_t n,
+                             const SampleWindow& w) {
     static_assert(std::is_trivially_copyable_v<T>);
     const std::size_t width = static_cast<std::size_t>(w.x1 - w.x0 + 1);
     const std::size_t rows = static_cast<std::size_t>(w.z1 - w.z0 + 1);
-    core::GridVector<T> out;
+    core::WindowVector<T> out;
     out.resize(width * rows);
     const std::size_t side = static_cast<std::size_t>(n);
     const T* from = grid.data() + static_cast<std::size_t>(w.z0) * side;
