@@ -708,7 +708,8 @@ std::vector<Box> ReachBoxes(const core::Scene& scene, int road_id) {
 
 }  // namespace
 
-void DetachRoadGrids(core::Scene& scene, int road_id, const SampleRect& reach) {
+void DetachRoadGrids(core::Scene& scene, int road_id, const SampleRect& reach,
+                     const core::SampleRows* rows) {
     core::Terrain& terrain = scene.terrain;
     const core::SceneRoad* road = nullptr;
     for (const core::SceneRoad& r : scene.roads) {
@@ -721,16 +722,28 @@ void DetachRoadGrids(core::Scene& scene, int road_id, const SampleRect& reach) {
     }
     const std::size_t n = static_cast<std::size_t>(terrain.samples);
     const std::size_t count = n * n;
-    const std::size_t first = static_cast<std::size_t>(std::max(reach.z0, 0)) * n;
-    const std::size_t end = static_cast<std::size_t>(std::max(reach.z1 + 1, 0)) * n;
-    terrain.heights.EditAround(first, end);
+    // The corridor's runs, row by row: a small part of the rectangle, which
+    // the caches hold whole where the rectangle's rows would push it out.
+    const core::SampleRows every;
+    const core::SampleRows& listed = rows != nullptr ? *rows : every;
+    const std::int32_t last = terrain.samples - 1;
+    std::vector<core::GridRange> warm;
+    for (std::int32_t z = std::max(reach.z0, 0); z <= std::min(reach.z1, last); ++z) {
+        const std::size_t row = static_cast<std::size_t>(z) * n;
+        listed.ForEachPart(z, std::max(reach.x0, 0), std::min(reach.x1, last),
+                           [&](std::int32_t first, std::int32_t end) {
+                               warm.push_back({row + static_cast<std::size_t>(first),
+                                               row + static_cast<std::size_t>(end) + 1});
+                           });
+    }
+    terrain.heights.EditAround(warm);
     // An empty surface is made whole by the bake; there is nothing to copy.
     if (road->layer >= 0 && road->layer < 4 && !terrain.weights.empty()) {
-        terrain.weights.EditAround(first, end);
+        terrain.weights.EditAround(warm);
     }
     if (road->clear_plants) {
         for (auto& species : terrain.species) {
-            if (species.coverage.size() == count) species.coverage.EditAround(first, end);
+            if (species.coverage.size() == count) species.coverage.EditAround(warm);
         }
     }
 }

@@ -32,11 +32,14 @@ SampleRect RoadSampleReach(const core::Scene& scene, int road_id, core::SampleRo
 
 // Detaches from every other copy, ahead of a bake of road `road_id`, the
 // sample grids the bake writes (the heights, the surface weights it paints,
-// the plant cover it clears), copying the rows of `reach` last and the rest
-// past the caches: the bake, and whatever reads its samples next, then find
-// the road's rows cached. The scene keeps its value; the grids the bake
-// leaves alone stay shared, and nothing happens when `reach` is empty or
-// the bake would fail before writing.
-void DetachRoadGrids(core::Scene& scene, int road_id, const SampleRect& reach);
+// the plant cover it clears), copying them past the caches and then the
+// samples the bake reaches once more, with ordinary stores: the columns of
+// each row that `rows` (as RoadSampleReach gives them) lists inside `reach`,
+// or, without `rows`, the whole of `reach`. The bake, and whatever reads its
+// samples next, then find the road's corridor cached. The scene keeps its
+// value; the grids the bake leaves alone stay shared, and nothing happens
+// when `reach` is empty or the bake would fail before writing.
+void DetachRoadGrids(core::Scene& scene, int road_id, const SampleRect& reach,
+                     const core::SampleRows* rows = nullptr);
 
 }  // namespace quorin::authoring::generators

@@ -115,10 +115,13 @@ bool WideStores() noexcept {
 #endif
 #endif
 
-// Copies with stores that bypass the caches where the processor has them: a
-// destination nobody reads soon is then written without first being read
-// in, and without pushing out of the caches what is read next.
-void StreamBytes(char* to, const char* from, std::size_t bytes) noexcept {
+}  // namespace
+
+// Streamed stores bypass the caches: the destination's lines are written
+// without being read in first.
+void StreamGridBytes(void* destination, const void* source, std::size_t bytes) noexcept {
+    char* to = static_cast<char*>(destination);
+    const char* from = static_cast<const char*>(source);
 #if defined(__SSE2__)
 #if defined(QUORIN_GRID_WIDE_STREAM)
     const bool wide = WideStores();
@@ -144,27 +147,19 @@ void StreamBytes(char* to, const char* from, std::size_t bytes) noexcept {
 #endif
     to += lines * Line;
     from += lines * Line;
-    // Streamed stores are weakly ordered: they reach memory before anything
-    // this thread stores afterwards (the grid's publication included).
-    _mm_sfence();
     std::memcpy(to, from, bytes % Line);
 #else
     std::memcpy(to, from, bytes);
 #endif
 }
 
-}  // namespace
-
-void CopyGridBytes(void* to, const void* from, std::size_t bytes, std::size_t warm_first,
-                   std::size_t warm_end) noexcept {
-    char* out = static_cast<char*>(to);
-    const char* in = static_cast<const char*>(from);
-    warm_end = std::min(warm_end, bytes);
-    warm_first = std::min(warm_first, warm_end);
-    StreamBytes(out, in, warm_first);
-    StreamBytes(out + warm_end, in + warm_end, bytes - warm_end);
-    if (warm_end > warm_first)
-        std::memcpy(out + warm_first, in + warm_first, warm_end - warm_first);
+// Streamed stores are weakly ordered: the fence makes them reach memory
+// before anything this thread stores afterwards (the grid's publication
+// included).
+void FinishGridStreams() noexcept {
+#if defined(__SSE2__)
+    _mm_sfence();
+#endif
 }
 
 void* TakeGridStorage(std::size_t bytes) {

@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cstddef>
+#include <cstring>
 #include <initializer_list>
 #include <memory>
 #include <new>
@@ -25,25 +26,34 @@ inline constexpr std::size_t RecycledGridBytes = std::size_t{1} << 20;
 void* TakeGridStorage(std::size_t bytes);
 void GiveGridStorage(void* storage, std::size_t bytes) noexcept;
 
-// Copies `bytes` bytes from `from` to `to` (not overlapping); the bytes
-// outside [warm_first, warm_end) go straight to memory past the caches, and
-// that range is copied last with ordinary stores, so the caches end up
-// holding it rather than the megabytes around it. The result is memcpy's.
-void CopyGridBytes(void* to, const void* from, std::size_t bytes, std::size_t warm_first,
-                   std::size_t warm_end) noexcept;
+// Copies `bytes` bytes from `from` to `to` (not overlapping) with stores that
+// go straight to memory past the caches where the processor has them: a
+// destination nobody reads soon (the bulk of a detached terrain grid, the
+// samples an edit keeps for its undo) is then written without first being
+// read in, and without pushing out of the caches what is read next. The
+// stores are ordered with the ones that follow only after
+// FinishGridStreams(), which the copier calls before it writes the
+// destination again or hands it on. The result is memcpy's.
+void StreamGridBytes(void* to, const void* from, std::size_t bytes) noexcept;
+void FinishGridStreams() noexcept;
+
+// A run of elements [first, end) of a grid.
+struct GridRange {
+    std::size_t first = 0, end = 0;
+};
 
 // Leaves elements added by resize(n) uninitialised: a grid that is about to be
 // filled from a file or a computation would otherwise be written twice, and
 // for a 2048 x 2048 terrain that second pass is a visible part of loading.
-template <class T>
+template <class T, bool Recycle = true>
 struct UninitializedAllocator : std::allocator<T> {
     template <class U>
     struct rebind {
-        using other = UninitializedAllocator<U>;
+        using other = UninitializedAllocator<U, Recycle>;
     };
     UninitializedAllocator() = default;
     template <class U>
-    UninitializedAllocator(const UninitializedAllocator<U>&) noexcept {}
+    UninitializedAllocator(const UninitializedAllocator<U, Recycle>&) noexcept {}
 
     T* allocate(std::size_t n) {
         if (Recycled(n)) return static_cast<T*>(TakeGridStorage(n * sizeof(T)));
@@ -68,7 +78,7 @@ struct UninitializedAllocator : std::allocator<T> {
 
 private:
     static bool Recycled(std::size_t n) {
-        return alignof(T) <= __STDCPP_DEFAULT_NEW_ALIGNMENT__ &&
+        return Recycle && alignof(T) <= __STDCPP_DEFAULT_NEW_ALIGNMENT__ &&
                n <= static_cast<std::size_t>(-1) / sizeof(T) &&
                n * sizeof(T) >= RecycledGridBytes;
     }
@@ -78,6 +88,12 @@ private:
 // unset, so callers write every one of them.
 template <class T>
 using GridVector = std::vector<T, UninitializedAllocator<T>>;
+
+// Values cut out of a grid (an edit's window of samples): unset when resized,
+// as a grid's, but from the ordinary heap, so that a window the size of a
+// whole grid never takes the storage kept for the next grid.
+template <class T>
+using WindowVector = std::vector<T, UninitializedAllocator<T, false>>;
 
 template <class T>
 class SharedGrid {
@@ -127,21 +143,26 @@ public:
         return block_->values;
     }
 
-    // As Edit(), for a writer about to work on elements [first, end) only
-    // (a road's rows of a terrain): a copy made to detach writes the other
-    // elements past the caches and that range last, so the writer finds its
-    // elements cached instead of tens of megabytes that nobody reads soon.
-    GridVector<T>& EditAround(std::size_t first, std::size_t end) {
+    // As Edit(), for a writer about to work on the elements of `warm` only (a
+    // road's corridor in a terrain): a copy made to detach goes past the
+    // caches, and then `warm` is copied once more with ordinary stores, so
+    // the writer finds its elements cached instead of tens of megabytes that
+    // nobody reads soon. Ranges past the end are cut at it.
+    GridVector<T>& EditAround(const std::vector<GridRange>& warm) {
         static_assert(std::is_trivially_copyable_v<T>);
         if (block_ && block_->owners.load(std::memory_order_acquire) != 1) {
             const std::size_t count = block_->values.size();
             GridVector<T> copy;
             copy.resize(count);
             if (count != 0) {
-                end = std::min(end, count);
-                first = std::min(first, end);
-                CopyGridBytes(copy.data(), block_->values.data(), count * sizeof(T),
-                              first * sizeof(T), end * sizeof(T));
+                const T* from = block_->values.data();
+                StreamGridBytes(copy.data(), from, count * sizeof(T));
+                FinishGridStreams();
+                for (const GridRange& range : warm) {
+                    const std::size_t end = std::min(range.end, count);
+                    const std::size_t first = std::min(range.first, end);
+                    std::memcpy(copy.data() + first, from + first, (end - first) * sizeof(T));
+                }
             }
             Block* own = new Block(std::move(copy));
             Release(std::exchange(block_, own));
@@ -157,7 +178,8 @@ public:
         Release(std::exchange(block_, fresh));
     }
     void assign(std::initializer_list<T> values) { assign(GridVector<T>(values)); }
-    void assign(const std::vector<T>& values) {
+    template <class Allocator>
+    void assign(const std::vector<T, Allocator>& values) {
         assign(GridVector<T>(values.begin(), values.end()));
     }
     void clear() { Release(std::exchange(block_, nullptr)); }

@@ -9,10 +9,11 @@ namespace quorin::authoring {
 
 namespace {
 
-template <class T>
-bool SameBits(const std::vector<T>& a, const std::vector<T>& b) {
+template <class Values>
+bool SameBits(const Values& a, const Values& b) {
     return a.size() == b.size() &&
-           (a.empty() || std::memcmp(a.data(), b.data(), a.size() * sizeof(T)) == 0);
+           (a.empty() ||
+            std::memcmp(a.data(), b.data(), a.size() * sizeof(typename Values::value_type)) == 0);
 }
 
 // Whether `found` is the window `step` recorded, its sides swapped for an undo.

@@ -194,7 +194,7 @@ bool SameWholeTerrain(const core::Terrain& a, const core::Terrain& b) {
 // every sample compares equal. False says nothing (a NaN, 0 against -0, or a
 // grid of another size) and leaves the answer to the sample-by-sample check.
 template <class T>
-bool RowsHold(const core::SharedGrid<T>& grid, const std::vector<T>& values, std::int32_t n,
+bool RowsHold(const core::SharedGrid<T>& grid, const core::WindowVector<T>& values, std::int32_t n,
               const SampleWindow& w) {
     const std::size_t side = static_cast<std::size_t>(n);
     const std::size_t length = static_cast<std::size_t>(w.x1 - w.x0 + 1);
@@ -474,7 +474,7 @@ bool ToSampleWindow(SceneDelta& delta) {
         w.x1 = x1;
         w.z1 = z1;
         auto window = [&](const auto& grid) {
-            std::vector<typename std::decay_t<decltype(grid)>::value_type> out;
+            core::WindowVector<typename std::decay_t<decltype(grid)>::value_type> out;
             for (std::int32_t z = z0; z <= z1; ++z) {
                 for (std::int32_t x = x0; x <= x1; ++x) {
                     out.push_back(grid[static_cast<std::size_t>(z) * static_cast<std::size_t>(n) +

@@ -174,9 +174,10 @@ Outcome AuthoringService::StartDraftJob(const ToolSpec& tool, const Json& argume
         auto draft = std::make_shared<core::Scene>(*snapshot);
         // A road's bake writes only along its corridor: the columns of each
         // row its segments reach, a small part of its rectangle. Its grids
-        // are detached here, the road's rows copied last, so that the bake
-        // and the difference after it find those rows in this core's caches
-        // while the rest of the copy, which nobody reads soon, passes them by.
+        // are detached here past the caches and the corridor copied once
+        // more, so that the bake and the difference after it find the
+        // corridor in this core's caches while the rest of the copy, which
+        // nobody reads soon, passes them by.
         std::optional<core::SampleBox> written;
         core::SampleRows reach;
         if (samplesPass) {
@@ -184,7 +185,7 @@ Outcome AuthoringService::StartDraftJob(const ToolSpec& tool, const Json& argume
             const generators::SampleRect rect =
                 generators::RoadSampleReach(*snapshot, road, &reach);
             written = core::SampleBox{rect.x0, rect.z0, rect.x1, rect.z1};
-            generators::DetachRoadGrids(*draft, road, rect);
+            generators::DetachRoadGrids(*draft, road, rect, &reach);
         }
         std::map<std::string, std::int32_t> refs;
         EditContext context{world, history, *snapshot, *draft, hasBase, base, refs, assets.get()};

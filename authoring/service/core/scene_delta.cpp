@@ -142,15 +142,23 @@ bool SampleListsSound(const core::Terrain& t) {
     return true;
 }
 
+// The window's samples of `grid`. Nobody reads them before an undo or a
+// later check, so they are streamed past the caches, which keep the samples
+// the difference compared and the sweep reads next.
 template <class T>
-std::vector<T> Window(const core::SharedGrid<T>& grid, std::int32_t n, const SampleWindow& w) {
-    std::vector<T> out;
-    out.reserve(static_cast<std::size_t>(w.x1 - w.x0 + 1) *
-                static_cast<std::size_t>(w.z1 - w.z0 + 1));
-    for (std::int32_t z = w.z0; z <= w.z1; ++z) {
-        const std::size_t row = static_cast<std::size_t>(z) * static_cast<std::size_t>(n);
-        out.insert(out.end(), grid.begin() + row + w.x0, grid.begin() + row + w.x1 + 1);
+core::WindowVector<T> Window(const core::SharedGrid<T>& grid, std::int32_t n,
+                             const SampleWindow& w) {
+    static_assert(std::is_trivially_copyable_v<T>);
+    const std::size_t width = static_cast<std::size_t>(w.x1 - w.x0 + 1);
+    const std::size_t rows = static_cast<std::size_t>(w.z1 - w.z0 + 1);
+    core::WindowVector<T> out;
+    out.resize(width * rows);
+    const std::size_t side = static_cast<std::size_t>(n);
+    const T* from = grid.data() + static_cast<std::size_t>(w.z0) * side;
+    for (std::size_t r = 0; r < rows; ++r) {
+        core::StreamGridBytes(out.data() + r * width, from + r * side + w.x0, width * sizeof(T));
     }
+    core::FinishGridStreams();
     return out;
 }
 
@@ -247,9 +255,36 @@ void DiffSamples(SceneDelta& delta, const core::Terrain& a, const core::Terrain&
             if (alike(ra, rb, length)) return;
             std::size_t changedFirst = length, changedLast = 0;
             if (nanFree) {
-                // Samples of equal bits are equal here, so every sample is
-                // told apart in one pass without branches on its floats: a
-                // road's corridor changes nearly all the samples of its parts.
+                // Samples of equal bits are equal here, and samples of unequal
+                // bits differ unless some float holds 0 on one side and -0 on
+                // the other. One plain pass over the part's bits tells whether
+                // such a pair is there; without one, the changed samples are
+                // those whose bits differ (the part holds one, as it is not
+                // alike), found from each end: a road's corridor changes
+                // nearly every sample of its parts, so both searches end at once.
+                const float* partA = reinterpret_cast<const float*>(ra);
+                const float* partB = reinterpret_cast<const float*>(rb);
+                std::uint32_t signedZeros = 0;
+                for (std::size_t i = 0; i < length * floats; ++i) {
+                    const std::uint32_t ba = std::bit_cast<std::uint32_t>(partA[i]);
+                    const std::uint32_t bb = std::bit_cast<std::uint32_t>(partB[i]);
+                    signedZeros |= static_cast<std::uint32_t>((ba ^ bb) == 0x80000000u) &
+                                   static_cast<std::uint32_t>((ba << 1) == 0);
+                }
+                if (signedZeros == 0) {
+                    const auto bitsDiffer = [&](std::size_t k) {
+                        return std::memcmp(ra + k, rb + k, sizeof(Sample)) != 0;
+                    };
+                    changedFirst = 0;
+                    while (!bitsDiffer(changedFirst)) ++changedFirst;
+                    changedLast = length - 1;
+                    while (!bitsDiffer(changedLast)) --changedLast;
+                    widenRow(z, static_cast<std::size_t>(first - columnFirst) + changedFirst,
+                             static_cast<std::size_t>(first - columnFirst) + changedLast);
+                    return;
+                }
+                // Told apart sample by sample, in one pass without branches
+                // on their floats.
                 bool bitsOnly = false;
                 for (std::size_t k = 0; k < length; ++k) {
                     const float* fa = reinterpret_cast<const float*>(ra + k);

@@ -30,14 +30,15 @@ struct ScatterBundle {
 };
 
 // Inclusive sample columns x0..x1 and rows z0..z1 with their old and new values,
-// row by row; empty when x1 < x0 or z1 < z0.
+// row by row; empty when x1 < x0 or z1 < z0. The values are cut into storage
+// taken without a first pass of zeroes (they are all written at once).
 struct SampleWindow {
     std::int32_t x0 = 0, z0 = 0, x1 = -1, z1 = -1;
-    std::vector<float> heights_before, heights_after;
-    std::vector<std::array<float, 4>> weights_before, weights_after;
+    core::WindowVector<float> heights_before, heights_after;
+    core::WindowVector<std::array<float, 4>> weights_before, weights_after;
     // One entry per species index below both species counts; empty entries
     // where the old species had no density samples.
-    std::vector<std::vector<float>> density_before, density_after;
+    std::vector<core::WindowVector<float>> density_before, density_after;
 
     bool Empty() const { return x1 < x0 || z1 < z0; }
 };

@@ -430,29 +430,35 @@ TEST(DetachRoadGrids, DetachesWhatTheBakeWritesAndNothingElse) {
     };
     for (const Case c : {Case{"paints and clears", 1, true}, Case{"paints only", 0, false},
                          Case{"clears only", -1, true}, Case{"neither", -1, false}}) {
-        SCOPED_TRACE(c.name);
-        core::Scene original = FixtureMap();
-        original.terrain.weights.assign(std::vector<std::array<float, 4>>(
-            original.terrain.heights.size(), std::array<float, 4>{0.5f, 0.25f, 0.0f, 0.0f}));
-        original.roads[0].layer = c.layer;
-        original.roads[0].clear_plants = c.clear;
-        const core::Terrain& kept = original.terrain;
-        core::Scene detached = original;
-        DetachRoadGrids(detached, 1, RoadSampleReach(original, 1));
-        const core::Terrain& own = detached.terrain;
-        EXPECT_FALSE(own.heights.SharesStorageWith(kept.heights));
-        EXPECT_EQ(own.weights.SharesStorageWith(kept.weights), c.layer < 0);
-        EXPECT_EQ(own.species[0].coverage.SharesStorageWith(kept.species[0].coverage), !c.clear);
-        EXPECT_EQ(test::SceneDigest(detached), test::SceneDigest(original));
-        const float* heights = own.heights.data();
-        const std::array<float, 4>* weights = own.weights.data();
-        core::Scene plain = original;
-        ASSERT_TRUE(BakeRoad(plain, 1, assets).ok);
-        ASSERT_TRUE(BakeRoad(detached, 1, assets).ok);
-        EXPECT_EQ(own.heights.data(), heights);
-        if (c.layer >= 0) EXPECT_EQ(own.weights.data(), weights);
-        EXPECT_EQ(test::SceneDigest(detached), test::SceneDigest(plain));
-        EXPECT_NE(test::SceneDigest(detached), test::SceneDigest(original));
+        // Warmed by the reach's rows, as a job detaches, and by its rectangle.
+        for (const bool byRows : {true, false}) {
+            SCOPED_TRACE(testing::Message() << c.name << (byRows ? ", by rows" : ", by rectangle"));
+            core::Scene original = FixtureMap();
+            original.terrain.weights.assign(std::vector<std::array<float, 4>>(
+                original.terrain.heights.size(), std::array<float, 4>{0.5f, 0.25f, 0.0f, 0.0f}));
+            original.roads[0].layer = c.layer;
+            original.roads[0].clear_plants = c.clear;
+            const core::Terrain& kept = original.terrain;
+            core::Scene detached = original;
+            core::SampleRows rows;
+            const SampleRect reach = RoadSampleReach(original, 1, &rows);
+            DetachRoadGrids(detached, 1, reach, byRows ? &rows : nullptr);
+            const core::Terrain& own = detached.terrain;
+            EXPECT_FALSE(own.heights.SharesStorageWith(kept.heights));
+            EXPECT_EQ(own.weights.SharesStorageWith(kept.weights), c.layer < 0);
+            EXPECT_EQ(own.species[0].coverage.SharesStorageWith(kept.species[0].coverage),
+                      !c.clear);
+            EXPECT_EQ(test::SceneDigest(detached), test::SceneDigest(original));
+            const float* heights = own.heights.data();
+            const std::array<float, 4>* weights = own.weights.data();
+            core::Scene plain = original;
+            ASSERT_TRUE(BakeRoad(plain, 1, assets).ok);
+            ASSERT_TRUE(BakeRoad(detached, 1, assets).ok);
+            EXPECT_EQ(own.heights.data(), heights);
+            if (c.layer >= 0) EXPECT_EQ(own.weights.data(), weights);
+            EXPECT_EQ(test::SceneDigest(detached), test::SceneDigest(plain));
+            EXPECT_NE(test::SceneDigest(detached), test::SceneDigest(original));
+        }
     }
     const core::Scene scene = FixtureMap();
     const SampleRect reach = RoadSampleReach(scene, 1);

@@ -136,46 +136,53 @@ std::vector<std::uint32_t> BitsOf(const T* values, std::size_t count) {
     return bits;
 }
 
-// A copy streamed around a warm range is memcpy's, byte for byte, whatever
-// the alignment of its ends and of the range, and touches nothing past them.
-TEST(SharedGrid, CopyAroundAWarmRangeIsAPlainCopy) {
+// A streamed copy is memcpy's, byte for byte, whatever the alignment of its
+// ends, also when made in two pieces that follow each other in the
+// destination (as a window's rows are), and touches nothing past them.
+TEST(SharedGrid, AStreamedCopyIsAPlainCopy) {
     struct Case {
-        std::size_t to_offset, from_offset, bytes, warm_first, warm_end;
+        std::size_t to_offset, from_offset, bytes, split;
     };
     const std::vector<Case> cases = {
-        {0, 0, 0, 0, 0},
-        {0, 0, 4096, 0, 0},
-        {0, 0, 4096, 0, 4096},
-        {3, 5, 5000, 130, 4001},
-        {16, 1, 777, 700, 9000},
-        {7, 7, 63, 10, 20},
-        {1, 0, 100000, 64, 64},
-        {9, 2, 65537, 65530, 65537},
+        {0, 0, 0, 0},
+        {0, 0, 4096, 0},
+        {0, 0, 4096, 4096},
+        {3, 5, 5000, 130},
+        {16, 1, 777, 700},
+        {7, 7, 63, 10},
+        {1, 0, 100000, 64},
+        {9, 2, 65537, 65530},
         // Ends 16 bytes off a 32-byte boundary, and copies shorter than the
         // stretch that brings the destination to one.
-        {16, 0, 4160, 0, 0},
-        {48, 16, 100000, 0, 0},
-        {24, 3, 31, 0, 0},
-        {40, 9, 95, 0, 95},
-        {17, 17, 8192 + 33, 33, 40},
+        {16, 0, 4160, 0},
+        {48, 16, 100000, 0},
+        {24, 3, 31, 0},
+        {40, 9, 95, 0},
+        {17, 17, 8192 + 33, 33},
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(testing::Message() << c.to_offset << " " << c.from_offset << " " << c.bytes
-                                        << " " << c.warm_first << " " << c.warm_end);
+        SCOPED_TRACE(testing::Message()
+                     << c.to_offset << " " << c.from_offset << " " << c.bytes << " " << c.split);
         std::vector<unsigned char> from(c.from_offset + c.bytes + 64);
         for (std::size_t i = 0; i < from.size(); ++i)
             from[i] = static_cast<unsigned char>(i * 31 + 7);
         std::vector<unsigned char> to(c.to_offset + c.bytes + 64, 0xAB);
         std::vector<unsigned char> expected = to;
         std::memcpy(expected.data() + c.to_offset, from.data() + c.from_offset, c.bytes);
-        CopyGridBytes(to.data() + c.to_offset, from.data() + c.from_offset, c.bytes, c.warm_first,
-                      c.warm_end);
+        std::vector<unsigned char> pieces = to;
+        StreamGridBytes(to.data() + c.to_offset, from.data() + c.from_offset, c.bytes);
+        const std::size_t split = std::min(c.split, c.bytes);
+        StreamGridBytes(pieces.data() + c.to_offset, from.data() + c.from_offset, split);
+        StreamGridBytes(pieces.data() + c.to_offset + split, from.data() + c.from_offset + split,
+                        c.bytes - split);
+        FinishGridStreams();
         EXPECT_EQ(to, expected);
+        EXPECT_EQ(pieces, expected);
     }
 }
 
-// Detaching around a range gives the writer its own storage holding every
-// bit of the shared one (the range, the rest, and a range that runs past
+// Detaching around ranges gives the writer its own storage holding every
+// bit of the shared one (the ranges, the rest, and a range that runs past
 // the end alike), leaves the other copy as it was, and copies nothing for a
 // grid that is already its writer's alone.
 TEST(SharedGrid, EditAroundDetachesWithEveryBit) {
@@ -188,14 +195,18 @@ TEST(SharedGrid, EditAroundDetachesWithEveryBit) {
     }
     const SharedGrid<std::array<float, 4>> original(std::move(values));
     const std::vector<std::uint32_t> bits = BitsOf(original.data(), n);
-    struct Range {
-        std::size_t first, end;
-    };
-    for (const Range r : {Range{0, 0}, Range{0, n}, Range{1000, 2025}, Range{n - 5, n + 40},
-                          Range{n + 3, n + 9}, Range{900, 10}}) {
-        SCOPED_TRACE(testing::Message() << r.first << ".." << r.end);
+    const std::vector<std::vector<GridRange>> cases = {{},
+                                                       {{0, 0}},
+                                                       {{0, n}},
+                                                       {{1000, 2025}, {2025, 2030}, {3000, 3100}},
+                                                       {{n - 5, n + 40}},
+                                                       {{n + 3, n + 9}},
+                                                       {{900, 10}}};
+    for (const std::vector<GridRange>& warm : cases) {
+        SCOPED_TRACE(testing::Message()
+                     << warm.size() << " ranges from " << (warm.empty() ? 0 : warm[0].first));
         SharedGrid<std::array<float, 4>> edited = original;
-        GridVector<std::array<float, 4>>& own = edited.EditAround(r.first, r.end);
+        GridVector<std::array<float, 4>>& own = edited.EditAround(warm);
         EXPECT_FALSE(edited.SharesStorageWith(original));
         ASSERT_EQ(own.size(), n);
         EXPECT_EQ(BitsOf(own.data(), n), bits);
@@ -203,17 +214,17 @@ TEST(SharedGrid, EditAroundDetachesWithEveryBit) {
         own[n - 1][3] = 9.0f;
         EXPECT_EQ(BitsOf(original.data(), n), bits);
         const std::array<float, 4>* storage = edited.data();
-        edited.EditAround(0, n)[1][1] = 3.0f;
+        edited.EditAround({{0, n}})[1][1] = 3.0f;
         EXPECT_EQ(edited.data(), storage);
         EXPECT_EQ(edited[1][1], 3.0f);
     }
     SharedGrid<float> small(5, 2.0f);
     SharedGrid<float> shared = small;
-    shared.EditAround(1, 3)[2] = 4.0f;
+    shared.EditAround({{1, 3}})[2] = 4.0f;
     EXPECT_EQ(small.ToVector(), (std::vector<float>{2, 2, 2, 2, 2}));
     EXPECT_EQ(shared.ToVector(), (std::vector<float>{2, 2, 4, 2, 2}));
     SharedGrid<float> none;
-    EXPECT_TRUE(none.EditAround(0, 10).empty());
+    EXPECT_TRUE(none.EditAround({{0, 10}}).empty());
 }
 
 }  // namespace

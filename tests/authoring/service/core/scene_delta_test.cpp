@@ -238,8 +238,10 @@ std::vector<std::uint32_t> Bits(const float* values, std::size_t count) {
     for (std::size_t k = 0; k < count; ++k) bits[k] = std::bit_cast<std::uint32_t>(values[k]);
     return bits;
 }
-std::vector<std::uint32_t> Bits(const std::vector<float>& v) { return Bits(v.data(), v.size()); }
-std::vector<std::uint32_t> Bits(const std::vector<std::array<float, 4>>& v) {
+std::vector<std::uint32_t> Bits(const core::WindowVector<float>& v) {
+    return Bits(v.data(), v.size());
+}
+std::vector<std::uint32_t> Bits(const core::WindowVector<std::array<float, 4>>& v) {
     return Bits(reinterpret_cast<const float*>(v.data()), 4 * v.size());
 }
 
@@ -522,7 +524,7 @@ TEST(DeltaApply, ListRulesAndWindows) {
     ASSERT_TRUE(ToSampleWindow(whole));
     EXPECT_EQ(whole.samples.x0, 7);
     EXPECT_EQ(whole.samples.z1, 3);
-    EXPECT_EQ(whole.samples.heights_after, std::vector<float>{5.0f});
+    EXPECT_EQ(whole.samples.heights_after, core::WindowVector<float>{5.0f});
     whole.terrain_replaced = true;
     whole.terrain_after.SetResolution(5);
     SceneDelta kept = whole;

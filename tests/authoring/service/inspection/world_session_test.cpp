@@ -240,8 +240,9 @@ TEST_F(SessionTest, AnEdgeEditReachesTheNeighbourCellOutsideTheWindow) {
 }
 
 // The heights of `terrain` over the rectangle, rows then columns.
-std::vector<float> HeightsOver(const core::Terrain& terrain, int x0, int z0, int x1, int z1) {
-    std::vector<float> out;
+core::WindowVector<float> HeightsOver(const core::Terrain& terrain, int x0, int z0, int x1,
+                                      int z1) {
+    core::WindowVector<float> out;
     for (int z = z0; z <= z1; ++z) {
         for (int x = x0; x <= x1; ++x) {
             out.push_back(terrain.heights[static_cast<std::size_t>(z) * terrain.samples + x]);
@@ -370,8 +371,8 @@ TEST_F(SessionTest, SpeciesSharingANameAreRefusedAsAnEditAndKeptFromTheWorld) {
     const SampleWindow& w = twins.undo.back().delta.samples;
     EXPECT_EQ(std::vector<int>({w.x0, w.z0, w.x1, w.z1}), std::vector<int>({200, 100, 200, 100}));
     ASSERT_EQ(w.density_after.size(), 2u);
-    EXPECT_EQ(w.density_before[1], std::vector<float>{0.5f});
-    EXPECT_EQ(w.density_after[1], std::vector<float>{0.0f});
+    EXPECT_EQ(w.density_before[1], core::WindowVector<float>{0.5f});
+    EXPECT_EQ(w.density_after[1], core::WindowVector<float>{0.0f});
 }
 
 TEST_F(SessionTest, TheWorldRefusesA601stObjectInACellWithAVisibleStep) {
