@@ -473,29 +473,7 @@ bool ToSampleWindow(SceneDelta& delta) {
         w.z0 = z0;
         w.x1 = x1;
         w.z1 = z1;
-        auto window = [&](const auto& grid) {
-            core::WindowVector<typename std::decay_t<decltype(grid)>::value_type> out;
-            for (std::int32_t z = z0; z <= z1; ++z) {
-                for (std::int32_t x = x0; x <= x1; ++x) {
-                    out.push_back(grid[static_cast<std::size_t>(z) * static_cast<std::size_t>(n) +
-                                       static_cast<std::size_t>(x)]);
-                }
-            }
-            return out;
-        };
-        w.heights_before = window(a.heights);
-        w.heights_after = window(b.heights);
-        if (!a.weights.empty()) {
-            w.weights_before = window(a.weights);
-            w.weights_after = window(b.weights);
-        }
-        w.density_before.resize(a.species.size());
-        w.density_after.resize(a.species.size());
-        for (std::size_t k = 0; k < a.species.size(); ++k) {
-            if (a.species[k].coverage.empty()) continue;
-            w.density_before[k] = window(a.species[k].coverage);
-            w.density_after[k] = window(b.species[k].coverage);
-        }
+        CutSampleWindow(w, a, b, a.species.size());
     }
     return true;
 }

@@ -364,6 +364,14 @@ void DiffSamples(SceneDelta& delta, const core::Terrain& a, const core::Terrain&
         const core::SampleRows every;
         *swept = core::SweepSampleRows(b, {w.x0, w.z0, w.x1, w.z1}, reach ? *reach : every);
     }
+    CutSampleWindow(w, a, b, common);
+}
+
+}  // namespace
+
+void CutSampleWindow(SampleWindow& w, const core::Terrain& a, const core::Terrain& b,
+                     std::size_t species) {
+    const std::int32_t n = a.samples;
     if (!a.heights.empty()) {
         w.heights_before = Window(a.heights, n, w);
         w.heights_after = Window(b.heights, n, w);
@@ -372,16 +380,14 @@ void DiffSamples(SceneDelta& delta, const core::Terrain& a, const core::Terrain&
         w.weights_before = Window(a.weights, n, w);
         w.weights_after = Window(b.weights, n, w);
     }
-    w.density_before.resize(common);
-    w.density_after.resize(common);
-    for (std::size_t s = 0; s < common; ++s) {
+    w.density_before.resize(species);
+    w.density_after.resize(species);
+    for (std::size_t s = 0; s < species; ++s) {
         if (a.species[s].coverage.empty()) continue;
         w.density_before[s] = Window(a.species[s].coverage, n, w);
         w.density_after[s] = Window(b.species[s].coverage, n, w);
     }
 }
-
-}  // namespace
 
 core::Terrain Settings(const core::Terrain& terrain) {
     core::Terrain s;

@@ -27,6 +27,13 @@ inline bool HoldsNan(const float* values, std::size_t count) {
     return found != 0;
 }
 
+// Fills the values of window `w`, its bounds set, from the sample grids of
+// `a` (before) and `b` (after), which have the same sample count and the same
+// lists of samples; densities for the first `species` species, none where
+// `a`'s species has no density samples.
+void CutSampleWindow(SampleWindow& w, const core::Terrain& a, const core::Terrain& b,
+                     std::size_t species);
+
 // The terrain without its samples, water bodies and clock (a fresh one).
 core::Terrain Settings(const core::Terrain& terrain);
 // The text by which terrain parameters are compared: what the scene text stores.
