@@ -232,8 +232,8 @@ TEST_F(AssetIndexLibrary, IndexAndProfilesThatAreNoRegularFileOrTooLargeAreNotRe
     library.ReadIndex();
     ASSERT_EQ(library.index.size(), 1u);
     EXPECT_EQ(library.LoadBehaviours(profiles), 1);
-    fs::resize_file(index, kAssetIndexSizeLimit + 1);
-    fs::resize_file(profiles, kBehavioursFileSizeLimit + 1);
+    quorin::test::ResizeFile(index, kAssetIndexSizeLimit + 1);
+    quorin::test::ResizeFile(profiles, kBehavioursFileSizeLimit + 1);
     AssetLibrary large;
     large.indexFile = index;
     large.ReadIndex();

@@ -11,6 +11,7 @@
 #include "asset_studio/folder_scans.h"
 #include "tests/asset_studio/studio_fixtures.h"
 #include "tests/support/fifo_files.h"
+#include "tests/support/test_support.h"
 
 namespace quorin::editor {
 namespace {
@@ -91,7 +92,7 @@ TEST_F(ControllerTest, SettingsThatAreNoRegularFileOrTooLargeAreSkippedAndKept) 
          [&] {
              // Read whole, its first lines would name the folder and a scale.
              test::WriteFileBytes(Settings(), work.string() + "\nescala 1.50\n");
-             fs::resize_file(Settings(), kStudioSettingsSizeLimit + 1);
+             quorin::test::ResizeFile(Settings(), kStudioSettingsSizeLimit + 1);
          },
          huge},
     };
@@ -137,7 +138,7 @@ TEST_F(ControllerTest, SettingsThatAreNoRegularFileOrTooLargeAreSkippedAndKept) 
     // At the limit it is still the settings file; once it is gone, a new one is written.
     fs::remove_all(Settings());
     test::WriteFileBytes(Settings(), work.string() + "\nescala 1.50\n");
-    fs::resize_file(Settings(), kStudioSettingsSizeLimit);
+    quorin::test::ResizeFile(Settings(), kStudioSettingsSizeLimit);
     controller.source_folder.clear();
     controller.LoadSettings();
     EXPECT_EQ(controller.settings_refusal, "");

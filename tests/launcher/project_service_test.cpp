@@ -143,7 +143,7 @@ TEST_F(ProjectServiceTest, RefusedDescriptorSaysWhyOnEveryOpen) {
     ASSERT_TRUE(s.Open(b, message));  // list: b a
 
     const fs::path big = MakeProject("grande", "nome Grande\n");
-    fs::resize_file(big / "projeto.quorin", 4 * core::kDescriptorSizeLimit);
+    quorin::test::ResizeFile(big / "projeto.quorin", 4 * core::kDescriptorSizeLimit);
     fs::create_directories(dir / "pasta" / "projeto.quorin");
     struct Case {
         const char* what;
@@ -156,7 +156,7 @@ TEST_F(ProjectServiceTest, RefusedDescriptorSaysWhyOnEveryOpen) {
         {"Relocate, oversize", [&] { return s.Relocate(1, big, message); }, huge},
         {"OpenRecent, oversize",
          [&] {
-             fs::resize_file(a / "projeto.quorin", 2 * core::kDescriptorSizeLimit);
+             quorin::test::ResizeFile(a / "projeto.quorin", 2 * core::kDescriptorSizeLimit);
              return s.OpenRecent(1, message);
          },
          huge},
@@ -224,7 +224,7 @@ TEST_F(ProjectServiceTest, SettingsThatAreNoRegularFileOrTooLargeAreSkippedAndKe
          [&] {
              // Read whole, its first lines would name a project and remember it.
              WriteFile(settings, "lembrar 1\nprojeto " + listed.string() + "\n");
-             fs::resize_file(settings, kLauncherSettingsSizeLimit + 1);
+             quorin::test::ResizeFile(settings, kLauncherSettingsSizeLimit + 1);
          },
          huge},
     };
@@ -269,7 +269,7 @@ TEST_F(ProjectServiceTest, SettingsThatAreNoRegularFileOrTooLargeAreSkippedAndKe
     // At the limit it is still the settings file, and a missing one is no fault.
     fs::remove_all(settings);
     WriteFile(settings, "lembrar 1\nprojeto " + listed.string() + "\n");
-    fs::resize_file(settings, kLauncherSettingsSizeLimit);
+    quorin::test::ResizeFile(settings, kLauncherSettingsSizeLimit);
     ProjectService s = Make();
     s.Load();
     EXPECT_EQ(s.settings_refusal, "");

@@ -150,7 +150,7 @@ TEST(ServiceRecipesTest, TemplatesThatAreNoRegularFileOrTooLargeAreRefused) {
     tools::ServiceNames names{"Ilha", "ilha", "ilha-servidor-1-windows", "srv.exe"};
     ASSERT_TRUE(WriteFileBytes(dir / "t" / "iniciar.cmd", "@echo @SERVIDOR@\r\n"));
     ASSERT_TRUE(WriteFileBytes(dir / "t" / "servidor.env.cmd", "set A=@SLUG@\n"));
-    std::filesystem::resize_file(dir / "t" / "servidor.env.cmd", 1024 * 1024 + 1);
+    quorin::test::ResizeFile(dir / "t" / "servidor.env.cmd", 1024 * 1024 + 1);
     quorin::core::Error refused =
         tools::WriteServiceRecipes(dir / "t", dir / "p", "windows", names);
     EXPECT_EQ(refused.code, 1);

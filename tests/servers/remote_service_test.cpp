@@ -68,7 +68,7 @@ TEST(RemoteTargets, AListThatIsNoRegularFileOrTooLargeIsNotRead) {
     ASSERT_TRUE(WriteFileBytes(file, "[{\"nome\":\"a\"}]" + std::string(kTargetsSizeLimit, ' ')));
     EXPECT_TRUE(ReadTargets(project.Path(), error).empty());
     EXPECT_EQ(error, "tem mais de 4 MiB; uma lista de destinos tem poucas linhas");
-    std::filesystem::resize_file(file, kTargetsSizeLimit);
+    quorin::test::ResizeFile(file, kTargetsSizeLimit);
     EXPECT_EQ(ReadTargets(project.Path(), error).size(), 1u);
     EXPECT_EQ(error, "");
     std::filesystem::remove(file);

@@ -154,6 +154,29 @@ bool WriteFileBytes(const std::filesystem::path& path, const std::string& bytes)
     return static_cast<bool>(out);
 }
 
+void ResizeFile(const std::filesystem::path& path, std::uintmax_t size) {
+#ifdef _WIN32
+    const HANDLE file = ::CreateFileW(path.c_str(), GENERIC_WRITE,
+                                      FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                      nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    bool ok = file != INVALID_HANDLE_VALUE;
+    if (ok) {
+        LARGE_INTEGER length;
+        length.QuadPart = static_cast<LONGLONG>(size);
+        ok = ::SetFilePointerEx(file, length, nullptr, FILE_BEGIN) && ::SetEndOfFile(file);
+    }
+    const DWORD error = ok ? 0 : ::GetLastError();
+    if (file != INVALID_HANDLE_VALUE) ::CloseHandle(file);
+    if (!ok) {
+        throw std::filesystem::filesystem_error(
+            "cannot resize file", path,
+            std::error_code(static_cast<int>(error), std::system_category()));
+    }
+#else
+    std::filesystem::resize_file(path, size);
+#endif
+}
+
 double ThreadCpuSeconds() {
 #ifdef _WIN32
     FILETIME created, exited, kernel, user;

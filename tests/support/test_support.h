@@ -2,6 +2,7 @@
 // Small helpers shared by the test programs: a fresh scratch folder per test
 // and whole-file reads and writes for fixtures.
 
+#include <cstdint>
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -89,6 +90,15 @@ std::string ReadFileBytes(const std::filesystem::path& path);
 std::optional<std::string> ReadOpenedFile(const std::filesystem::path& path);
 // Writes bytes, creating missing folders; returns false when it fails.
 bool WriteFileBytes(const std::filesystem::path& path, const std::string& bytes);
+// Sets the length of an existing file, the new bytes read as zeros (sparse
+// where the file system allows); throws std::filesystem::filesystem_error when
+// it fails. Tests use this in place of std::filesystem::resize_file: on
+// Windows the MinGW runtime's resize first walks every volume, takes the first
+// whose serial number is the file's and refuses to grow the file past that
+// volume's free space ("File too large"). Under Wine the volumes and their
+// serial numbers come from the host's mounts, and on one machine that refused
+// 64 KiB.
+void ResizeFile(const std::filesystem::path& path, std::uintmax_t size);
 
 // Where this process's durable write of `target` puts its content before the
 // rename: the target's name, ".", the process number and ".tmp".

@@ -256,7 +256,7 @@ TEST(ManifestFile, NoRegularFileAndOversizeFilesAreNotManifests) {
     EXPECT_FALSE(LoadManifest(dir / "pasta" / "asset.quorin", back));
     const fs::path big = dir / "grande" / "asset.quorin";
     ASSERT_TRUE(WriteFileBytes(big, "QUORIN_ASSET_1\nnome = Grande\n"));
-    fs::resize_file(big, quorin::core::kManifestSizeLimit + 1);
+    quorin::test::ResizeFile(big, quorin::core::kManifestSizeLimit + 1);
     EXPECT_FALSE(LoadManifest(big, back));
     EXPECT_EQ(back.pairs, before.pairs);
 }

@@ -35,11 +35,11 @@ TEST(ReadRegularFile, TakesRegularFilesUpToTheLimitOnly) {
     ASSERT_TRUE(WriteFileBytes(small, std::string("lembrar 1\r\nprojeto C:\\Jogo\0x\n", 29)));
     const fs::path exact = dir / "exato.settings";
     ASSERT_TRUE(WriteFileBytes(exact, "a"));
-    fs::resize_file(exact, kLimit);
+    quorin::test::ResizeFile(exact, kLimit);
     // A readable line, then a sparse run of zeros: read whole it would pass.
     const fs::path over = dir / "grande.settings";
     ASSERT_TRUE(WriteFileBytes(over, "lembrar 1\n"));
-    fs::resize_file(over, kLimit + 1);
+    quorin::test::ResizeFile(over, kLimit + 1);
     const fs::path empty = dir / "vazio.settings";
     ASSERT_TRUE(WriteFileBytes(empty, ""));
     fs::create_directories(dir / "pasta.settings");

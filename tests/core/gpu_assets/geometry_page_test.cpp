@@ -290,7 +290,7 @@ TEST(GeometryPage, PruningKeepsTheCacheAtFourGibibytes) {
     auto file = [&](const char* name, std::uintmax_t size, std::chrono::seconds age) {
         const fs::path path = dir / name;
         std::ofstream(path).close();
-        fs::resize_file(path, size);  // sparse: no disk is used
+        quorin::test::ResizeFile(path, size);  // sparse: no disk is used
         fs::last_write_time(path, now - age);
         return path;
     };

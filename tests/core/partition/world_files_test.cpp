@@ -93,10 +93,10 @@ TEST(WorldFiles, CellFileRefusals) {
     ASSERT_TRUE(quorin::test::WriteFileBytes(empty, ""));
     EXPECT_EQ(ReadCellFile(empty, {0, 0}, nullptr, out, error), CellRead::Failed);
     EXPECT_EQ(error, "a celula 0_0 tem tamanho invalido");
-    fs::resize_file(empty, MaxCellFileBytes + 1);
+    quorin::test::ResizeFile(empty, MaxCellFileBytes + 1);
     EXPECT_EQ(ReadCellFile(empty, {0, 0}, nullptr, out, error), CellRead::Failed);
     EXPECT_EQ(error, "a celula 0_0 tem tamanho invalido");
-    fs::resize_file(empty, MaxCellFileBytes);  // passes the size check, then fails as text
+    quorin::test::ResizeFile(empty, MaxCellFileBytes);  // passes the size check, then fails as text
     EXPECT_EQ(ReadCellFile(empty, {0, 0}, nullptr, out, error), CellRead::Failed);
     EXPECT_EQ(error, "a celula 0_0 nao e um QUORIN_SCENE valido");
     EXPECT_EQ(out.scene.name, "intocada");

@@ -129,7 +129,7 @@ TEST(OpenProject, OversizeDescriptorIsRefused) {
     // A readable first line, then a sparse run of zeros: read whole it would
     // name the project.
     WriteFileBytes(file, "nome Grande\n");
-    fs::resize_file(file, 256 * kDescriptorSizeLimit);
+    quorin::test::ResizeFile(file, 256 * kDescriptorSizeLimit);
     const ProjectContext c = OpenProject(dir / "grande", {});
     EXPECT_FALSE(c.hasDescriptor);
     EXPECT_FALSE(c.isProject);
@@ -139,7 +139,7 @@ TEST(OpenProject, OversizeDescriptorIsRefused) {
               "poucas linhas.");
 
     // At the limit it is still a descriptor.
-    fs::resize_file(file, kDescriptorSizeLimit);
+    quorin::test::ResizeFile(file, kDescriptorSizeLimit);
     EXPECT_EQ(DescriptorFileRefusal(file), "");
     EXPECT_EQ(OpenProject(dir / "grande", {}).descriptor.name, "Grande");
     EXPECT_EQ(DescriptorFileRefusal(dir / "grande" / "nada"), "");

@@ -154,11 +154,11 @@ TEST_F(MaterialMapFiles, ReadFileBytesLimits) {
 
     // Sparse files: the limit itself passes, one byte more is refused.
     const fs::path big = Write("big.bin", "");
-    fs::resize_file(big, 268435456);
+    quorin::test::ResizeFile(big, 268435456);
     EXPECT_TRUE(ReadFileBytes(big, bytes, error));
     EXPECT_EQ(bytes.size(), 268435456u);
     bytes = {};
-    fs::resize_file(big, 268435457);
+    quorin::test::ResizeFile(big, 268435457);
     EXPECT_FALSE(ReadFileBytes(big, bytes, error));
     EXPECT_EQ(error, "big.bin está vazio ou passa de 256 MB.");
 }

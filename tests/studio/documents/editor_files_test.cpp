@@ -43,7 +43,7 @@ TEST(EditorFilesTest, OnlyRegularFilesUpToTheirLimitAreRead) {
     const EditorFiles files;
     const fs::path big = dir / "grande.settings";
     ASSERT_TRUE(test::WriteFileBytes(big, "QUORIN_RECENT_1\n"));
-    fs::resize_file(big, 1025);
+    quorin::test::ResizeFile(big, 1025);
     const std::string odd =
         " não é um arquivo comum (é uma pasta, um canal ou um dispositivo) e não foi lido.";
     struct Case {
@@ -79,7 +79,7 @@ TEST(EditorFilesTest, OnlyRegularFilesUpToTheirLimitAreRead) {
         EXPECT_EQ(text, "antes") << c.path;
     }
     // At its limit the file is read; the refusal is cleared.
-    fs::resize_file(big, 1024);
+    quorin::test::ResizeFile(big, 1024);
     std::string text, refusal = "outra";
     EXPECT_EQ(files.ReadText(big, 1024, text, &refusal), Read::Read);
     EXPECT_EQ(text.size(), 1024u);

@@ -156,7 +156,7 @@ TEST(EditorSettings, AFileThatIsNoRegularFileOrTooLargeReadsAsEmpty) {
         if (what == "grande") {
             // Read whole, it would set the scale and turn the intro off.
             ASSERT_TRUE(::quorin::test::WriteFileBytes(file, "2\n1\n\nabertura 0\n"));
-            fs::resize_file(file, kEditorSettingsSizeLimit + 1);
+            quorin::test::ResizeFile(file, kEditorSettingsSizeLimit + 1);
         } else if (what == "pasta") {
             fs::create_directories(file / "dentro");
         } else {
@@ -189,7 +189,7 @@ TEST(EditorSettings, AFileThatIsNoRegularFileOrTooLargeReadsAsEmpty) {
     // At the limit it is still read.
     fs::remove_all(file);
     ASSERT_TRUE(::quorin::test::WriteFileBytes(file, "2\n1\n"));
-    fs::resize_file(file, kEditorSettingsSizeLimit);
+    quorin::test::ResizeFile(file, kEditorSettingsSizeLimit);
     MapEditor editor;
     testing::internal::CaptureStdout();
     bool refused = true;

@@ -61,8 +61,8 @@ TEST_F(HeightmapTest, ImportChecksTheFileBeforeAnythingElse) {
     Write("vazio.png", "");
     Write("texto.png", "nao e imagem");
     fs::create_directories(folder / "pasta");
-    fs::resize_file(folder / Write("grande.png", ""), 64ull * 1024 * 1024 + 1);
-    fs::resize_file(folder / Write("limite.png", ""), 64ull * 1024 * 1024);
+    quorin::test::ResizeFile(folder / Write("grande.png", ""), 64ull * 1024 * 1024 + 1);
+    quorin::test::ResizeFile(folder / Write("limite.png", ""), 64ull * 1024 * 1024);
     quorin::test::TempDir outside;
     ASSERT_TRUE(quorin::test::WriteFileBytes(outside / "fora.png", Png(2, 2, 0)));
     const std::string fora = Text(outside / "fora.png");
