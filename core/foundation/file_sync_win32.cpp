@@ -42,11 +42,14 @@ bool SyncDirectory(const std::filesystem::path& folder) {
 
 bool ReplaceDurably(const std::filesystem::path& from, const std::filesystem::path& to) {
     if (from.empty() || to.empty()) return false;
-    // Write-through returns only once the move is on disk, which is what the
-    // folder sync gives on Linux.
+    // A read-only target is refused here by the system itself. Write-through
+    // returns only once the move is on disk, which is what the folder sync
+    // gives on Linux.
     return ::MoveFileExW(from.c_str(), to.c_str(),
                          MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH) != FALSE;
 }
+
+bool TakePermissionsOf(const std::filesystem::path&, const std::filesystem::path&) { return true; }
 
 std::uint32_t ThisProcessNumber() { return ::GetCurrentProcessId(); }
 
