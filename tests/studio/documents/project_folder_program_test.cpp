@@ -20,6 +20,7 @@
 #include "studio/sample/sample_description.h"
 #include "studio/sample/sample_project.h"
 #include "tests/support/ordinary_user.h"
+#include "tests/support/ordinary_user_reports.h"
 #include "tests/support/test_support.h"
 
 // Last: it brings Xlib, whose macros would rename the engine's names.
@@ -184,6 +185,7 @@ TEST_F(ProjectFolderProgram, AReadOnlyMapIsNotSavedOver) {
     fs::create_directories(home);
     quorin::test::HandToOrdinaryUser(project.Path());
     if (!runtime.empty()) quorin::test::HandToOrdinaryUser(runtime);
+    quorin::test::LetOrdinaryUserWriteSanitizerReports();
     ASSERT_EQ(::chmod(map.c_str(), 0444), 0);
     const quorin::test::OrdinaryUser user = quorin::test::TheOrdinaryUser();
     std::vector<std::pair<std::string, std::string>> environment = {
