@@ -1,19 +1,10 @@
 #include "asset_studio/folder_scans.h"
 
-#ifndef _WIN32
-#include <fcntl.h>
-#include <unistd.h>
-
-#include <cerrno>
-#endif
-
 #include <algorithm>
-#include <sstream>
 #include <system_error>
 
 #include "asset_pipeline/import_model.h"
 #include "core/foundation/manifest.h"
-#include "core/foundation/regular_file.h"
 
 namespace quorin::core {
 
@@ -40,20 +31,6 @@ std::string RelativeText(const fs::path& path, const fs::path& base) {
     if (ec) return {};
     const fs::path rel = a.lexically_relative(b);
     return rel.empty() ? std::string() : Utf8(rel);
-}
-
-// Why a package's manifest was not read, for the person: said with its cause
-// when this user lacks the right to read it, since such a package may well
-// be whole.
-std::string ManifestRefusal(const fs::path& file, FileReadState state) {
-#ifndef _WIN32
-    if (state == FileReadState::Unreadable &&
-        ::faccessat(AT_FDCWD, file.c_str(), R_OK, AT_EACCESS) != 0 &&
-        (errno == EACCES || errno == EPERM)) {
-        return "O " + FileNameUtf8(file) + " não pôde ser lido: sem permissão de leitura.";
-    }
-#endif
-    return FileReadRefusal(file, state, kManifestSizeLimit);
 }
 
 bool IsRegularFile(const fs::directory_entry& entry) {
@@ -123,14 +100,8 @@ std::vector<LibraryPackage> ScanLibraryPackages(const fs::path& libraryFolder) {
     }
     for (LibraryPackage& package : packages) {
         Manifest manifest;
-        const fs::path file = package.folder / "asset.quorin";
-        const FileRead read = ReadRegularFile(file, kManifestSizeLimit);
-        if (read.Ok()) {
-            std::istringstream in(read.bytes);
-            package.has_manifest = ReadManifest(in, manifest);
-        } else {
-            package.manifest_refusal = ManifestRefusal(file, read.state);
-        }
+        package.has_manifest =
+            LoadManifest(package.folder / "asset.quorin", manifest, package.manifest_refusal);
         const std::string own = FileNameUtf8(package.folder);
         package.name = package.has_manifest ? manifest.Text("nome", own) : own;
         package.kind = package.has_manifest ? manifest.Text("tipo", "") : std::string();

@@ -1226,6 +1226,9 @@ TEST_F(PanelsWalk, AManifestThePersonMayNotReadIsToldAndTheStudioOffersNoDeletio
     EXPECT_FALSE(Noted("menu:Apagar (vai para a Lixeira)…"));
     Keys("Escape");
     EXPECT_EQ(Close(), 0) << Output(child);
+    // Its log tells the same, and calls nothing invalid.
+    EXPECT_NE(Output(child).find("Manifesto não lido"), std::string::npos) << Output(child);
+    EXPECT_EQ(Output(child).find("Manifesto inválido"), std::string::npos) << Output(child);
 
     EXPECT_EQ(quorin::test::ReadFileBytes(sealed / "asset.quorin"), manifest);
     struct stat st {};
