@@ -466,9 +466,18 @@ int AssetLibrary::Refresh() {
                              (!listFromIndex || found->second.manifestValid);
         if (!trusted) {
             Manifest manifest;
-            if (!LoadManifest(path, manifest) || !AcceptedAssetHeader(manifest.header)) {
-                platform::LogMessage(platform::LogLevel::Warning, "SCENE: Manifesto inválido: %s",
-                                     SourceLabel(path).c_str());
+            std::string refusal;
+            if (!LoadManifest(path, manifest, refusal) || !AcceptedAssetHeader(manifest.header)) {
+                // A manifest this user may not read may be whole: it is not called broken.
+                if (!refusal.empty()) {
+                    platform::LogMessage(platform::LogLevel::Warning,
+                                         "SCENE: Manifesto não lido: %s (%s)",
+                                         SourceLabel(path).c_str(), refusal.c_str());
+                } else {
+                    platform::LogMessage(platform::LogLevel::Warning,
+                                         "SCENE: Manifesto inválido: %s",
+                                         SourceLabel(path).c_str());
+                }
                 continue;
             }
             IndexRecord record;
@@ -527,8 +536,11 @@ void AssetLibrary::LoadLibrary() {
         if (rules.Ignored(LibraryRules::Folder(manifestPath, libraryPath))) continue;
         Manifest manifest;
         const std::string pathText = Utf8Of(manifestPath);
-        if (!LoadManifest(manifestPath, manifest)) {
-            problems.push_back("Manifesto inválido: " + pathText);
+        std::string refusal;
+        if (!LoadManifest(manifestPath, manifest, refusal)) {
+            problems.push_back(refusal.empty()
+                                   ? "Manifesto inválido: " + pathText
+                                   : "Manifesto não lido: " + pathText + " (" + refusal + ")");
             continue;
         }
         const std::string id = manifest.Text("id", Utf8Of(manifestPath.parent_path().filename()));

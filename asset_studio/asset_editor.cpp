@@ -317,6 +317,11 @@ void AssetEditor::ArmSelectedRemoval() {
         if (looseSelected >= 0 &&
             static_cast<std::size_t>(looseSelected) < controller.loose_packages.size()) {
             const core::LibraryPackage& p = controller.loose_packages[looseSelected];
+            if (!p.manifest_refusal.empty()) {
+                Say(p.manifest_refusal + " O pacote " + p.name +
+                    " pode estar inteiro e não é apagado por aqui.");
+                return;
+            }
             target = p.folder;
             what = "o pacote " + p.name;
         } else if (const core::SceneAsset* e = SelectedEntry(); e && !e->manifestPath.empty()) {
@@ -603,6 +608,10 @@ std::string AssetEditor::CompileDisabledReason() const {
         return "Árvore montada: o Editor de assets não recompila árvores.";
     }
     if (looseSelected == -1) return "Escolha uma fonte ou um pacote.";
+    if (static_cast<std::size_t>(looseSelected) < controller.loose_packages.size() &&
+        !controller.loose_packages[looseSelected].manifest_refusal.empty()) {
+        return "Manifesto não lido: não há o que compilar.";
+    }
     return "Pacote fora do catálogo: só pode ser apagado aqui.";
 }
 

@@ -100,7 +100,8 @@ std::vector<LibraryPackage> ScanLibraryPackages(const fs::path& libraryFolder) {
     }
     for (LibraryPackage& package : packages) {
         Manifest manifest;
-        package.has_manifest = LoadManifest(package.folder / "asset.quorin", manifest);
+        package.has_manifest =
+            LoadManifest(package.folder / "asset.quorin", manifest, package.manifest_refusal);
         const std::string own = FileNameUtf8(package.folder);
         package.name = package.has_manifest ? manifest.Text("nome", own) : own;
         package.kind = package.has_manifest ? manifest.Text("tipo", "") : std::string();

@@ -2,7 +2,8 @@
 // The two folder walks of the asset studio: the importable files of the
 // working folder and the package folders of the library. Stateless: they use
 // only their arguments and the file system, so any thread may call them.
-// Neither reports errors: what cannot be read is left out.
+// Neither reports errors: what cannot be read is left out, but for a
+// package's manifest, whose refusal the package carries.
 
 #include <cstdint>
 #include <filesystem>
@@ -24,6 +25,10 @@ struct LibraryPackage {
     std::string kind;            // the manifest's "tipo"; empty when absent
     std::string library_folder;  // folder holding the package, relative to the library
     bool has_manifest = false;
+    // Why "asset.quorin" could not be read at all (no right to read it, ...),
+    // one sentence; empty when its bytes were read, whatever they hold. Such
+    // a package may be whole, so it is never offered for deletion.
+    std::string manifest_refusal;
 };
 
 // At most `limit` files, sorted by their relative text (bytes); `truncated`

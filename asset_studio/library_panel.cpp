@@ -513,14 +513,19 @@ void AssetEditor::DrawLibrary(const UI& ui, Rectangle area) {
                 tk::NoteControl(inner, "solto:", p.name, x, ry, rowW, kPackageHeight, true);
                 inner.Frame(x + 8.0f, ry + 4.0f, 48.0f, 36.0f, 2.0f, tk::Recessed,
                             tk::ControlBorder);
+                // A manifest this user may not read tells nothing about the
+                // package, which may be whole: it is not offered for deletion.
+                const bool unread = !p.manifest_refusal.empty();
+                const Color warning = unread ? tk::Warning : tk::Error;
                 if (p.has_manifest) {
                     inner.Icon(p.kind == "textura" ? 14 : 123, x + 32.0f, ry + 22.0f, 16.0f,
                                tk::TextMuted);
                 } else {
-                    inner.Icon(91, x + 32.0f, ry + 22.0f, 16.0f, tk::Error);
+                    inner.Icon(91, x + 32.0f, ry + 22.0f, 16.0f, warning);
                 }
-                const std::string badge =
-                    !p.has_manifest ? "com defeito" : (p.kind.empty() ? "pacote" : p.kind);
+                const std::string badge = unread            ? "não lido"
+                                          : !p.has_manifest ? "com defeito"
+                                                            : (p.kind.empty() ? "pacote" : p.kind);
                 const float room = hovered ? rowW - 64.0f - 44.0f
                                            : (w - 14.0f) - inner.Width(badge, 12.0f) - 8.0f - 64.0f;
                 inner.Label(p.name, x + 64.0f, ry + 4.0f, std::max(0.0f, room), 18.0f, 13.0f,
@@ -529,10 +534,8 @@ void AssetEditor::DrawLibrary(const UI& ui, Rectangle area) {
                             ry + 22.0f, std::max(0.0f, room), 18.0f, 12.0f,
                             sel ? tk::Text : tk::TextMuted);
                 bool trashOver = false;
-                if (!hovered) {
-                    const Color colour = sel              ? tk::Text
-                                         : p.has_manifest ? tk::TextMuted
-                                                          : tk::Error;
+                if (!hovered || unread) {
+                    const Color colour = sel ? tk::Text : p.has_manifest ? tk::TextMuted : warning;
                     inner.Label(badge, x, ry + 4.0f, w - 14.0f, 18.0f, 12.0f, colour, 2);
                 } else {
                     const Trash trash =
@@ -556,10 +559,14 @@ void AssetEditor::DrawLibrary(const UI& ui, Rectangle area) {
                     needsFrame = true;
                 }
                 if (bits & tk::kRowRightClicked) {
-                    OpenPopup(Popup::LoosePackage, row.index, ui.LocalMouse(),
-                              {Item(ShowItem, "Mostrar em Propriedades"),
-                               Item(CopyText, "Copiar o caminho"), MenuSeparator(),
-                               RemovalItem("Apagar (vai para a Lixeira)…", armed, compiling)});
+                    std::vector<MenuItem> items = {Item(ShowItem, "Mostrar em Propriedades"),
+                                                   Item(CopyText, "Copiar o caminho")};
+                    if (!unread) {
+                        items.push_back(MenuSeparator());
+                        items.push_back(
+                            RemovalItem("Apagar (vai para a Lixeira)…", armed, compiling));
+                    }
+                    OpenPopup(Popup::LoosePackage, row.index, ui.LocalMouse(), std::move(items));
                     popup.copy = core::Utf8Of(p.folder);
                 }
                 break;

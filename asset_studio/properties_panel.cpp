@@ -414,16 +414,27 @@ void AssetEditor::DrawProperties(const UI& ui, Rectangle rect) {
                 }
             }
         } else {
+            const bool unread = !loose->manifest_refusal.empty();
             rows.ReadOnly("Pacote", loose->name, "");
             rows.ReadOnly("Tipo",
-                          !loose->has_manifest  ? "manifesto ilegível"
-                          : loose->kind.empty() ? "-"
-                                                : loose->kind,
+                          unread                 ? "manifesto não lido"
+                          : !loose->has_manifest ? "manifesto ilegível"
+                          : loose->kind.empty()  ? "-"
+                                                 : loose->kind,
                           "");
             rows.ReadOnly("Pasta", core::Utf8Of(loose->folder.filename()), "");
-            rows.Hint(loose->has_manifest ? "Fora do catálogo de objetos: pode ser apagado aqui."
-                                          : "O pacote não abre; apague ou corrija o manifesto.",
-                      tk::TextMuted);
+            if (unread) {
+                // Nothing is known of what it holds: it may be whole.
+                rows.Notice(tk::Tone::Warning,
+                            loose->manifest_refusal +
+                                " O pacote pode estar inteiro e por isso não é apagado por "
+                                "aqui; libere a leitura do arquivo para usá-lo.");
+            } else {
+                rows.Hint(loose->has_manifest
+                              ? "Fora do catálogo de objetos: pode ser apagado aqui."
+                              : "O pacote não abre; apague ou corrija o manifesto.",
+                          tk::TextMuted);
+            }
         }
         rows.y += 8.0f;
     }
@@ -763,8 +774,10 @@ void AssetEditor::DrawProperties(const UI& ui, Rectangle rect) {
         target = entry->manifestPath.parent_path();
         what = "o pacote " + entry->name;
     } else if (which == Case::Loose) {
-        target = loose->folder;
-        what = "o pacote " + loose->name;
+        if (loose->manifest_refusal.empty()) {
+            target = loose->folder;
+            what = "o pacote " + loose->name;
+        }
     } else if (folderSource != nullptr) {
         target = folderSource->path;
         what = "\"" + folderSource->relative + "\"";

@@ -200,9 +200,11 @@ void AssetEditor::DrawStage(const UI& ui, Rectangle rect) {
                  top);
         }
     } else if (which == Situation::Loose) {
+        const bool unread = !controller.loose_packages[looseSelected].manifest_refusal.empty();
         Card(over, rect, 420.0f, 96.0f, 124, tk::TextSecondary, "Fora do catálogo",
-             "Texturas e pacotes com defeito não têm prévia 3D; dá para conferir e apagar em "
-             "Propriedades.",
+             unread ? "O manifesto deste pacote não pôde ser lido; o motivo está em Propriedades."
+                    : "Texturas e pacotes com defeito não têm prévia 3D; dá para conferir e "
+                      "apagar em Propriedades.",
              top);
     } else if (which == Situation::Nothing) {
         const float bottom =

@@ -1,5 +1,6 @@
-// The durable write: temporary file beside the target, flush, rename, folder
-// sync. Every failure is a WriteResult; only the writer's own exceptions pass.
+// The durable write: temporary file beside the target, flush, the target's
+// rights carried over, rename, folder sync. Every failure is a WriteResult;
+// only the writer's own exceptions pass.
 
 #include "core/foundation/durable_write.h"
 
@@ -350,7 +351,10 @@ WriteResult WriteFileDurably(const std::filesystem::path& target, const DurableW
                            "foi preservado.");
     }
 
-    if (InjectedAt(WriteStep::ReplaceTarget) || !platform::ReplaceDurably(temporary, target)) {
+    // The new file takes the old one's rights, so a map kept read-only for
+    // others or a private file stays as its person left it.
+    if (InjectedAt(WriteStep::ReplaceTarget) || !platform::TakePermissionsOf(target, temporary) ||
+        !platform::ReplaceDurably(temporary, target)) {
         RemoveQuietly(temporary);
         return Failure(4, whole,
                        "não foi possível substituir " + name +

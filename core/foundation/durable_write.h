@@ -3,6 +3,8 @@
 // file of its own beside the target, is flushed to disk and then renamed over
 // the target, so a crash leaves either the old file or the new one, never a
 // mixture, and two programs saving one file at once never share a temporary.
+// A target its user may not write is left as it is (code 4); a replaced one
+// keeps its permission bits.
 
 #include <cstdint>
 #include <filesystem>

@@ -1,6 +1,6 @@
 // Windows side of the durability calls: FlushFileBuffers on the file and the
-// folder, MoveFileExW with write-through for the atomic swap; the process
-// number and OpenProcess for the processes.
+// folder, MoveFileExW with write-through for the atomic swap over a target not
+// marked read-only; the process number and OpenProcess for the processes.
 
 #include <windows.h>
 
@@ -42,11 +42,22 @@ bool SyncDirectory(const std::filesystem::path& folder) {
 
 bool ReplaceDurably(const std::filesystem::path& from, const std::filesystem::path& to) {
     if (from.empty() || to.empty()) return false;
+    // A file marked read-only is the person's protection; not every system
+    // that runs this side refuses to move over one, so it is asked here. (A
+    // folder's read-only mark means something else, and the move refuses a
+    // folder anyway.)
+    const DWORD attributes = ::GetFileAttributesW(to.c_str());
+    if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_READONLY) != 0 &&
+        (attributes & FILE_ATTRIBUTE_DIRECTORY) == 0) {
+        return false;
+    }
     // Write-through returns only once the move is on disk, which is what the
     // folder sync gives on Linux.
     return ::MoveFileExW(from.c_str(), to.c_str(),
                          MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH) != FALSE;
 }
+
+bool TakePermissionsOf(const std::filesystem::path&, const std::filesystem::path&) { return true; }
 
 std::uint32_t ThisProcessNumber() { return ::GetCurrentProcessId(); }
 

@@ -3,6 +3,13 @@
 
 #include "core/foundation/manifest.h"
 
+#ifndef _WIN32
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
+#endif
+
 #include <cctype>
 #include <charconv>
 #include <cmath>
@@ -10,6 +17,7 @@
 #include <limits>
 #include <sstream>
 
+#include "core/foundation/path_text.h"
 #include "core/foundation/regular_file.h"
 
 namespace quorin::core {
@@ -361,8 +369,28 @@ std::ostream& WriteManifest(std::ostream& out, const Manifest& manifest) {
 }
 
 bool LoadManifest(const std::filesystem::path& path, Manifest& out) {
+    std::string refusal;
+    return LoadManifest(path, out, refusal);
+}
+
+bool LoadManifest(const std::filesystem::path& path, Manifest& out, std::string& refusal) {
+    refusal.clear();
     const FileRead read = ReadRegularFile(path, kManifestSizeLimit);
-    if (!read.Ok()) return false;
+    if (!read.Ok()) {
+#ifndef _WIN32
+        // A file a sudo run left behind (root's, 0600) is the usual cause,
+        // and the one the person can mend.
+        if (read.state == FileReadState::Unreadable &&
+            ::faccessat(AT_FDCWD, path.c_str(), R_OK, AT_EACCESS) != 0 &&
+            (errno == EACCES || errno == EPERM)) {
+            refusal =
+                "O " + Utf8Of(path.filename()) + " não pôde ser lido: sem permissão de leitura.";
+            return false;
+        }
+#endif
+        refusal = FileReadRefusal(path, read.state, kManifestSizeLimit);
+        return false;
+    }
     std::istringstream in(read.bytes);
     return ReadManifest(in, out);
 }

@@ -81,6 +81,12 @@ std::ostream& WriteManifest(std::ostream& out, const Manifest& manifest);
 // False, `out` untouched, when the file is missing, no regular file (a FIFO
 // is never waited on), over kManifestSizeLimit or no valid manifest.
 bool LoadManifest(const std::filesystem::path& path, Manifest& out);
+// The same, and when the file exists but could not be read at all, one
+// sentence saying so and why in `refusal` ("O asset.quorin não pôde ser lido:
+// sem permissão de leitura."), so that an intact file this user may not read
+// is not called broken; `refusal` is emptied when the file was read, whatever
+// it holds, or is missing.
+bool LoadManifest(const std::filesystem::path& path, Manifest& out, std::string& refusal);
 // Durable write with CR LF line ends; a manifest with a problem is refused with code 5.
 WriteResult StoreManifest(const std::filesystem::path& path, const Manifest& manifest);
 bool SaveManifest(const std::filesystem::path& path, const Manifest& manifest);

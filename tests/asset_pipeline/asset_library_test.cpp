@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/ordinary_user.h"
 #include "tests/support/test_support.h"
 
 namespace {
@@ -186,6 +187,31 @@ TEST_F(AssetLibraryFolder, FullLoadReadsEveryPackageOnceAndReportsRefusals) {
     EXPECT_EQ(library_.Get(mesa), library_.Find("mesa"));
     EXPECT_FALSE(library_.Find("mesa")->unloaded);
 }
+
+#ifndef _WIN32
+// A manifest a sudo run left behind (root's, 0600) may be whole: the
+// catalogue says it could not be read and why, not that it is invalid.
+TEST(AssetLibraryTest, AManifestThePersonMayNotReadIsNotCalledInvalid) {
+    const quorin::test::UserFolder root;
+    WritePackage(root / "selada", "tipo = objeto\n");
+    ASSERT_TRUE(WriteFileBytes(root / "torta" / "asset.quorin", "não é manifesto"));
+    quorin::test::HandToOrdinaryUser(root.Path());
+    quorin::test::MakeUnreadableToOrdinaryUser(root / "selada" / "asset.quorin");
+    quorin::test::RunAsOrdinaryUser([&] {
+        FakeReader reader;
+        AssetLibrary library;
+        library.SetFolders(root.Path(), {}, root.Path());
+        library.reader = reader.Reader();
+        library.LoadLibrary();
+        EXPECT_TRUE(library.entries.empty());
+        EXPECT_EQ(library.problems,
+                  (std::vector<std::string>{
+                      "Manifesto não lido: " + (root / "selada" / "asset.quorin").string() +
+                          " (O asset.quorin não pôde ser lido: sem permissão de leitura.)",
+                      "Manifesto inválido: " + (root / "torta" / "asset.quorin").string()}));
+    });
+}
+#endif
 
 TEST(AssetLibraryTest, LoadingWithoutAReaderSaysSo) {
     quorin::test::TempDir root;

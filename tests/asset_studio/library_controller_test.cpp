@@ -11,6 +11,7 @@
 #include "asset_studio/folder_scans.h"
 #include "tests/asset_studio/studio_fixtures.h"
 #include "tests/support/fifo_files.h"
+#include "tests/support/ordinary_user.h"
 #include "tests/support/test_support.h"
 
 namespace quorin::editor {
@@ -237,6 +238,31 @@ TEST_F(ControllerTest, ScansSortSizeAndNeverEnterLinkedFolders) {
     EXPECT_EQ(packages[1].kind, "");
     EXPECT_EQ(packages[1].library_folder, "");
 }
+
+#ifndef _WIN32
+// A manifest left as a sudo run leaves it is no broken package: the scan
+// says it could not be read and why, and reads nothing else into it. A
+// manifest that was read but is none stays broken, with nothing to say.
+TEST(LibraryScan, AManifestTheUserMayNotReadIsSaidSo) {
+    const test::UserFolder lib;
+    test::WriteFileBytes(lib / "selada" / "asset.quorin",
+                         "QUORIN_ASSET_1\ntipo = objeto\nnome = Selada\n");
+    test::WriteFileBytes(lib / "torta" / "asset.quorin", "não é manifesto");
+    test::HandToOrdinaryUser(lib.Path());
+    test::MakeUnreadableToOrdinaryUser(lib / "selada" / "asset.quorin");
+    test::RunAsOrdinaryUser([&] {
+        const std::vector<core::LibraryPackage> packages = core::ScanLibraryPackages(lib.Path());
+        ASSERT_EQ(packages.size(), 2u);
+        EXPECT_EQ(packages[0].name, "selada");
+        EXPECT_FALSE(packages[0].has_manifest);
+        EXPECT_EQ(packages[0].manifest_refusal,
+                  "O asset.quorin não pôde ser lido: sem permissão de leitura.");
+        EXPECT_EQ(packages[1].name, "torta");
+        EXPECT_FALSE(packages[1].has_manifest);
+        EXPECT_EQ(packages[1].manifest_refusal, "");
+    });
+}
+#endif
 
 TEST_F(ControllerTest, FolderKeysKeepLetterCaseWhereTheFileSystemDoes) {
     const fs::path a = dir.Path() / "Casa";

@@ -198,6 +198,37 @@ TEST_F(PanelsTest, PropertiesShowEachCaseWithItsFooter) {
     EXPECT_NE(Note("Confirmar: mandar para a Lixeira"), nullptr);
 }
 
+// A package whose manifest this user may not read may be whole: it is told
+// why, and no way to delete it is offered, by button, key or footer.
+TEST_F(PanelsTest, APackageWhoseManifestCannotBeReadIsNotOfferedForDeletion) {
+    Open();
+    editor->selected = -1;
+    core::LibraryPackage sealed;
+    sealed.folder = project / "assets" / "biblioteca" / "selada";
+    sealed.name = "selada";
+    sealed.manifest_refusal = "O asset.quorin não pôde ser lido: sem permissão de leitura.";
+    editor->controller.loose_packages = {sealed};
+    editor->looseSelected = 0;
+    Properties();
+    // The notice wraps its sentence over lines of its own.
+    std::string all;
+    for (const std::string& t : h.texts) all += t + " ";
+    EXPECT_TRUE(Drawn("manifesto não lido"));
+    EXPECT_NE(all.find("O asset.quorin não pôde ser lido: sem permissão de leitura. O pacote pode "
+                       "estar inteiro e por isso não é apagado por aqui"),
+              std::string::npos)
+        << all;
+    EXPECT_EQ(all.find("apague"), std::string::npos);
+    EXPECT_FALSE(Drawn("manifesto ilegível"));
+    EXPECT_EQ(Note("Apagar pacote · Delete"), nullptr);
+    EXPECT_TRUE(Drawn("Manifesto não lido: não há o que compilar."));
+    editor->ArmSelectedRemoval();
+    EXPECT_EQ(editor->status,
+              "O asset.quorin não pôde ser lido: sem permissão de leitura. O pacote selada pode "
+              "estar inteiro e não é apagado por aqui.");
+    EXPECT_LT(editor->controller.removal_armed_at, 0.0);
+}
+
 TEST_F(PanelsTest, APackageTakesSizeAndCollisionIntoItsManifestAtOnce) {
     Package("Caixa");
     Open();

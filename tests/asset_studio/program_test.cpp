@@ -7,6 +7,7 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -29,6 +30,8 @@
 #include "core/rhi/image.h"
 #include "tests/asset_studio/studio_fixtures.h"
 #include "tests/support/fifo_files.h"
+#include "tests/support/ordinary_user.h"
+#include "tests/support/ordinary_user_reports.h"
 #include "tests/support/test_support.h"
 
 // Last: Xlib's macros would rename the engine's names.
@@ -1146,6 +1149,92 @@ TEST_F(PanelsWalk, AFifoSourceIsRefusedAndTheStudioStillCloses) {
     if (code == -1) quorin::test::ReleaseFifoReaders(fifo);
     EXPECT_EQ(code, 0) << "the close waited on the FIFO's read\n" << Output(child);
     EXPECT_EQ(fs::symlink_status(fifo).type(), fs::file_type::fifo);
+}
+
+// A package whose manifest a sudo run left behind (root's, 0600), seen by
+// the person who runs the studio: the studio says the manifest could not be
+// read and why, and offers no way to delete the package, neither on the row,
+// in its menu, in Properties nor by the Delete key. The package stays whole.
+TEST_F(PanelsWalk, AManifestThePersonMayNotReadIsToldAndTheStudioOffersNoDeletion) {
+    const fs::path sealed = project / "assets" / "biblioteca" / "selada";
+    const std::string manifest = "QUORIN_ASSET_1\ntipo = objeto\nnome = Selada\n";
+    quorin::test::WriteFileBytes(sealed / "asset.quorin", manifest);
+    // Everything the studio writes, as that person: the project, a home with
+    // the trash, and the files its frames are noted in.
+    const quorin::test::UserFolder home;
+    const fs::path texts = home / "textos.txt";
+    notes = home / "controles.txt";
+    data = home / "dados";
+    fs::create_directories(data);
+    fs::create_directories(home / "run");
+    ::chmod((home / "run").c_str(), 0700);
+    extraEnv["QUORIN_TEST_NOTES"] = notes.string();
+    extraEnv["QUORIN_TEST_TEXTS"] = texts.string();
+    extraEnv["HOME"] = home.Path().string();
+    extraEnv["TMPDIR"] = home.Path().string();
+    extraEnv["XDG_RUNTIME_DIR"] = (home / "run").string();
+    quorin::test::HandToOrdinaryUser(home.Path());
+    quorin::test::HandToOrdinaryUser(project);
+    quorin::test::MakeUnreadableToOrdinaryUser(sealed / "asset.quorin");
+    quorin::test::LetOrdinaryUserWriteSanitizerReports();
+    const quorin::test::OrdinaryUser user = quorin::test::TheOrdinaryUser();
+    std::vector<std::string> args;
+    if (user.switches) {
+        args = {"--reuid=" + std::to_string(user.uid), "--regid=" + std::to_string(user.gid),
+                "--clear-groups", "--", executable};
+        executable = "/usr/bin/setpriv";
+    }
+    // The notice wraps its sentence over lines of its own.
+    const auto drawn = [&](const std::string& part) {
+        std::istringstream lines(quorin::test::ReadFileBytes(texts));
+        std::string all;
+        for (std::string line; std::getline(lines, line);) all += line + " ";
+        return all.find(part) != std::string::npos;
+    };
+    const std::string refusal = "O asset.quorin não pôde ser lido: sem permissão de leitura.";
+    Launch(args);
+    if (HasFatalFailure()) return;
+    ASSERT_TRUE(WaitNoted("solto:selada", true, 60)) << Output(child);
+    EXPECT_TRUE(drawn("não lido"));
+    EXPECT_FALSE(drawn("com defeito"));
+    // The row under the pointer shows no trash button.
+    MoveTo(Find("solto:selada"));
+    Nudge();
+    EXPECT_FALSE(WaitNoted("Apagar (vai para a Lixeira) · Delete", true, 3));
+    ClickNote("solto:selada");
+    EXPECT_TRUE(WaitFor(
+        [&] {
+            Nudge();
+            return drawn(refusal + " O pacote pode estar inteiro e por isso não é apagado por");
+        },
+        30))
+        << quorin::test::ReadFileBytes(texts);
+    EXPECT_TRUE(drawn("manifesto não lido"));
+    EXPECT_FALSE(drawn("apague ou corrija"));
+    EXPECT_FALSE(Noted("Apagar pacote · Delete"));
+    Shot("manifesto_sem_permissao");
+    Keys("Delete");
+    EXPECT_TRUE(WaitFor(
+        [&] {
+            Nudge();
+            return drawn("não é apagado por aqui.") && !Noted("Confirmar: mandar para a Lixeira");
+        },
+        30))
+        << quorin::test::ReadFileBytes(texts);
+    ClickNote("solto:selada", 3);
+    ASSERT_TRUE(WaitNoted("menu:Copiar o caminho"));
+    EXPECT_FALSE(Noted("menu:Apagar (vai para a Lixeira)…"));
+    Keys("Escape");
+    EXPECT_EQ(Close(), 0) << Output(child);
+    // Its log tells the same, and calls nothing invalid.
+    EXPECT_NE(Output(child).find("Manifesto não lido"), std::string::npos) << Output(child);
+    EXPECT_EQ(Output(child).find("Manifesto inválido"), std::string::npos) << Output(child);
+
+    EXPECT_EQ(quorin::test::ReadFileBytes(sealed / "asset.quorin"), manifest);
+    struct stat st {};
+    ASSERT_EQ(::stat((sealed / "asset.quorin").c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, user.switches ? 0600u : 0u);
+    EXPECT_FALSE(fs::exists(data / "Trash" / "files" / "selada"));
 }
 
 }  // namespace

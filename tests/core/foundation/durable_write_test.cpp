@@ -5,6 +5,7 @@
 #include <process.h>
 #else
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <unistd.h>
 #endif
 
@@ -19,6 +20,7 @@
 #include <vector>
 
 #include "core/foundation/file_sync.h"
+#include "tests/support/ordinary_user.h"
 #include "tests/support/test_support.h"
 
 namespace fs = std::filesystem;
@@ -433,6 +435,90 @@ TEST(DurableWrite, TargetThatIsAFolderCannotBeReplaced) {
     EXPECT_EQ(TemporariesBeside(target), Names{});
     EXPECT_EQ(ReadFileBytes(target / "dentro.txt"), "fica");
 }
+
+const char* const kProtected =
+    "não foi possível substituir alvo.txt; ele pode estar protegido contra escrita ou aberto em "
+    "outro programa. O arquivo anterior foi preservado.";
+
+// Renaming needs only the folder's rights; a file without any write bit is
+// still the person's protection, and is refused even to root (this process,
+// when the suite runs as root), as Windows refuses a read-only file.
+TEST(DurableWrite, ATargetWithoutAnyWriteBitIsLeftAsItIs) {
+    for (const fs::perms mode :
+         {fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read,
+          fs::perms::owner_read}) {
+        TempDir dir;
+        const fs::path target = dir / "alvo.txt";
+        ASSERT_TRUE(WriteFileBytes(target, "velho"));
+        fs::permissions(target, mode, fs::perm_options::replace);
+        const WriteResult r = WriteFileDurably(target, "novo", FileEncoding::Binary);
+        EXPECT_EQ(r.code, 4);
+        EXPECT_EQ(r.message, kProtected);
+        EXPECT_EQ(ReadFileBytes(target), "velho");
+        EXPECT_EQ(TemporariesBeside(target), Names{});
+#ifndef _WIN32
+        EXPECT_EQ(static_cast<int>(fs::status(target).permissions() & fs::perms::mask),
+                  static_cast<int>(mode));
+#endif
+        fs::permissions(target, fs::perms::owner_write, fs::perm_options::add);
+    }
+}
+
+#ifndef _WIN32
+// What a person may not write stays as it is, bytes and rights, and what they
+// may write keeps the rights they gave it; a new file is made as before.
+TEST(DurableWrite, TheUsersRightsOnTheTargetDecideAndAreKept) {
+    struct Case {
+        const char* what;
+        mode_t mode;  // the target's mode before the write; 0 for no target
+        bool theirs;  // the ordinary user owns it (else root, as sudo leaves it)
+        bool replaced;
+        mode_t after;
+    };
+    const Case cases[] = {
+        {"somente leitura", 0444, true, false, 0444},
+        {"só o dono lê", 0400, true, false, 0400},
+        {"de outro usuário", 0644, false, false, 0644},
+        {"privado", 0600, true, true, 0600},
+        {"o grupo lê", 0640, true, true, 0640},
+        {"todos escrevem", 0666, true, true, 0666},
+        {"novo", 0, true, true, 0644},
+    };
+    const quorin::test::OrdinaryUser user = quorin::test::TheOrdinaryUser();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        // Only root can leave a file that belongs to someone else.
+        if (!c.theirs && !user.switches) continue;
+        const quorin::test::UserFolder folder;
+        const fs::path target = folder / "alvo.txt";
+        if (c.mode != 0) {
+            ASSERT_TRUE(WriteFileBytes(target, "velho"));
+            ASSERT_EQ(::chmod(target.c_str(), c.mode), 0);
+            if (c.theirs) {
+                quorin::test::HandToOrdinaryUser(target);
+            } else {
+                ASSERT_EQ(::chown(target.c_str(), 0, 0), 0);
+            }
+        }
+        quorin::test::RunAsOrdinaryUser([&] {
+            ::umask(022);
+            const WriteResult r = WriteFileDurably(target, "novo", FileEncoding::Binary);
+            if (c.replaced) {
+                EXPECT_EQ(r.code, 0) << r.message;
+            } else {
+                EXPECT_EQ(r.code, 4);
+                EXPECT_EQ(r.message, kProtected);
+            }
+            EXPECT_EQ(TemporariesBeside(target), Names{});
+        });
+        EXPECT_EQ(ReadFileBytes(target), c.replaced ? "novo" : "velho");
+        struct stat st {};
+        ASSERT_EQ(::stat(target.c_str(), &st), 0);
+        EXPECT_EQ(st.st_mode & 07777, c.after);
+        EXPECT_EQ(st.st_uid, c.theirs || c.replaced ? user.uid : 0u);
+    }
+}
+#endif
 
 TEST(DurableWrite, WriterExceptionReachesTheCallerAndTargetIsUntouched) {
     TempDir dir;

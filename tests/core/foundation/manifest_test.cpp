@@ -7,6 +7,7 @@
 #include <sstream>
 
 #include "tests/support/fifo_files.h"
+#include "tests/support/ordinary_user.h"
 #include "tests/support/test_support.h"
 
 namespace fs = std::filesystem;
@@ -260,6 +261,45 @@ TEST(ManifestFile, NoRegularFileAndOversizeFilesAreNotManifests) {
     EXPECT_FALSE(LoadManifest(big, back));
     EXPECT_EQ(back.pairs, before.pairs);
 }
+
+#ifndef _WIN32
+// A manifest a sudo run left behind (root's, 0600) is intact for all the
+// person knows: its refusal says it could not be read and why, where one that
+// was read and is no manifest, or that is missing, has nothing to say.
+TEST(ManifestFile, OneThePersonMayNotReadIsSaidSoAndWhy) {
+    const quorin::test::UserFolder dir;
+    const std::string good = "QUORIN_ASSET_1\nnome = Selada\n";
+    ASSERT_TRUE(WriteFileBytes(dir / "selada" / "asset.quorin", good));
+    ASSERT_TRUE(WriteFileBytes(dir / "torta" / "asset.quorin", "não é manifesto"));
+    ASSERT_TRUE(WriteFileBytes(dir / "boa" / "asset.quorin", good));
+    fs::create_directories(dir / "pasta" / "asset.quorin");
+    quorin::test::HandToOrdinaryUser(dir.Path());
+    quorin::test::MakeUnreadableToOrdinaryUser(dir / "selada" / "asset.quorin");
+    quorin::test::RunAsOrdinaryUser([&] {
+        const struct {
+            const char* folder;
+            bool loaded;
+            const char* refusal;
+        } cases[] = {
+            {"selada", false, "O asset.quorin não pôde ser lido: sem permissão de leitura."},
+            {"torta", false, ""},
+            {"ausente", false, ""},
+            {"pasta", false,
+             "O asset.quorin não é um arquivo comum (é uma pasta, um canal ou um dispositivo) e "
+             "não foi lido."},
+            {"boa", true, ""},
+        };
+        for (const auto& c : cases) {
+            Manifest m;
+            std::string refusal = "antes";
+            EXPECT_EQ(LoadManifest(dir / c.folder / "asset.quorin", m, refusal), c.loaded)
+                << c.folder;
+            EXPECT_EQ(refusal, c.refusal) << c.folder;
+        }
+    });
+    EXPECT_EQ(ReadFileBytes(dir / "selada" / "asset.quorin"), good);
+}
+#endif
 
 TEST(ManifestFile, ManifestsThatWouldNotReadBackAreRefused) {
     TempDir dir;

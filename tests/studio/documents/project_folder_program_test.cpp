@@ -3,8 +3,11 @@
 // name writes the open map in the maps folder (the dialog stand-in, like
 // zenity, keeps the folder only when it is given as an absolute path) and the
 // next start opens what was saved; the title bar names the project folder;
-// and a start on a new map of the sample says nothing about new packages,
-// while a package compiled during the run is said to be new.
+// a start on a new map of the sample says nothing about new packages, while a
+// package compiled during the run is said to be new; and a map its person made
+// read-only is not saved over.
+#include <sys/stat.h>
+
 #include <cstdlib>
 #include <filesystem>
 #include <string>
@@ -16,6 +19,8 @@
 #include "core/scene/scene_format.h"
 #include "studio/sample/sample_description.h"
 #include "studio/sample/sample_project.h"
+#include "tests/support/ordinary_user.h"
+#include "tests/support/ordinary_user_reports.h"
 #include "tests/support/test_support.h"
 
 // Last: it brings Xlib, whose macros would rename the engine's names.
@@ -160,6 +165,71 @@ TEST_F(ProjectFolderProgram, ANewMapOfTheSampleStartsWithoutNewPackages) {
         Shows([&](const Probes& p) { return ShowsMessage(p.Message(), said); }, 10);
     }
     EXPECT_TRUE(ShowsMessage(Now().Message(), said)) << Now().Message() << "\n" << Said();
+}
+
+// A map its person made read-only stays as it is: Ctrl+S says it could not
+// be replaced, the edits stay in the editor, and the file keeps its bytes and
+// its rights. The editor runs as an ordinary user, as a person runs it.
+TEST_F(ProjectFolderProgram, AReadOnlyMapIsNotSavedOver) {
+    qc::Scene saved = qc::BlankScene("Ilha", 64.0f, 64.0f, false);
+    qc::SceneObject stone;
+    stone.id = saved.nextId++;
+    stone.asset = "pedra";
+    stone.name = "Pedra";
+    saved.objects.push_back(stone);
+    ASSERT_TRUE(qc::SaveScene(map, saved));
+    const std::string before = quorin::test::ReadFileBytes(map);
+    // What the editor writes as that user: the project, a home and its
+    // temporary folder.
+    const fs::path home = project.Path() / "casa";
+    fs::create_directories(home);
+    quorin::test::HandToOrdinaryUser(project.Path());
+    if (!runtime.empty()) quorin::test::HandToOrdinaryUser(runtime);
+    quorin::test::LetOrdinaryUserWriteSanitizerReports();
+    ASSERT_EQ(::chmod(map.c_str(), 0444), 0);
+    const quorin::test::OrdinaryUser user = quorin::test::TheOrdinaryUser();
+    std::vector<std::pair<std::string, std::string>> environment = {
+        {"QUORIN_SONDAS", ProbeFile().string()},
+        {"HOME", home.string()},
+        {"TMPDIR", runtime.empty() ? home.string() : runtime}};
+    std::error_code gone;
+    fs::remove(ProbeFile(), gone);
+    window = 0;
+    if (user.switches) {
+        Start({"--reuid=" + std::to_string(user.uid), "--regid=" + std::to_string(user.gid),
+               "--clear-groups", "--", QUORIN_STUDIO},
+              std::move(environment), "/usr/bin/setpriv");
+    } else {
+        Start({}, std::move(environment));
+    }
+    if (HasFatalFailure()) return;
+    ASSERT_TRUE(Shows([](const Probes& p) { return p.frame > 0; }, 120)) << Said();
+    ASSERT_TRUE(Shows([](const Probes& p) { return Counts(p, "1 objetos"); }, 30)) << Said();
+
+    for (int tries = 0; tries < 6 && !Now().dirty; ++tries) {
+        Chord(window, "ctrl", "a");
+        Key(window, "Delete");
+        Shows([](const Probes& p) { return p.dirty; }, 10);
+    }
+    ASSERT_TRUE(Now().dirty) << Now().Message() << "\n" << Said();
+    const std::string refused =
+        "Falha ao salvar: não foi possível substituir mundo.scene; ele pode";
+    auto answered = [&](const Probes& p) {
+        return p.Message().rfind(refused, 0) == 0 || p.Message().rfind("Mapa salvo", 0) == 0;
+    };
+    for (int tries = 0; tries < 4 && !answered(Now()); ++tries) {
+        Chord(window, "ctrl", "s");
+        Shows(answered, 15);
+    }
+    EXPECT_EQ(Now().Message().rfind(refused, 0), 0u) << Now().Message() << "\n" << Said();
+    EXPECT_TRUE(Now().dirty);
+    EXPECT_TRUE(quorin::test::ReadFileBytes(map) == before) << "o mapa foi regravado";
+    struct stat st {};
+    ASSERT_EQ(::stat(map.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, 0444u);
+    EXPECT_EQ(st.st_uid, user.uid);
+    EXPECT_EQ(quorin::test::TemporariesBeside(map), std::vector<std::string>{});
+    Picture("mapa-somente-leitura.png");
 }
 
 }  // namespace
