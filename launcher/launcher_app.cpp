@@ -140,6 +140,17 @@ LauncherApp::LauncherApp(Env environment) : env(std::move(environment)) {
     selectedProject = env.projects->settings.projects.empty() ? -1 : 0;
     installerPath = InstallerBeside(env.programFolder);
     RefreshTools();
+    // The recent list shows empty while its file went unread: say why.
+    if (!env.projects->settings_refusal.empty()) Say(env.projects->SettingsRefusalLine(), true);
+}
+
+const std::string& LauncherApp::MapsRefusalOf(const fs::path& root) {
+    if (root.compare(mapsCheckedFor) != 0 || !mapsChecked) {
+        mapsRefusal = MapsFolderRefusal(root);
+        mapsCheckedFor = root;
+        mapsChecked = true;
+    }
+    return mapsRefusal;
 }
 
 void LauncherApp::Say(const std::string& text, bool error) {
@@ -547,6 +558,17 @@ void LauncherApp::ReleaseThumbnails() {
 
 void LauncherApp::GoHomeAfterOpen() { Go(Page::Home); }
 
+void LauncherApp::SayOpened() {
+    const core::ProjectContext& current = env.projects->current;
+    mapsChecked = false;
+    const std::string& maps = MapsRefusalOf(current.paths.root);
+    if (!maps.empty()) {
+        Say("Projeto " + NameOf(current) + " aberto. " + maps, true);
+        return;
+    }
+    Say("Projeto " + NameOf(current) + " aberto. Escolha a ferramenta.", false);
+}
+
 void LauncherApp::OpenRecent(int index, FrameRequests& requests) {
     ProjectService& projects = *env.projects;
     if (index < 0 || index >= static_cast<int>(projects.settings.projects.size())) {
@@ -560,7 +582,7 @@ void LauncherApp::OpenRecent(int index, FrameRequests& requests) {
         return;
     }
     selectedProject = 0;
-    Say("Projeto " + NameOf(projects.current) + " aberto. Escolha a ferramenta.", false);
+    SayOpened();
     requests.saveSettings = true;
     RefreshTools();
     GoHomeAfterOpen();
@@ -580,7 +602,7 @@ void LauncherApp::Browse(FrameRequests& requests) {
         return;
     }
     selectedProject = 0;
-    Say("Projeto " + NameOf(projects.current) + " aberto. Escolha a ferramenta.", false);
+    SayOpened();
     requests.saveSettings = true;
     RefreshTools();
     GoHomeAfterOpen();
