@@ -61,8 +61,7 @@ std::string MapsFolderRefusal(const fs::path& root) {
         c == std::errc::permission_denied || c == std::errc::operation_not_permitted
             ? "sem permissão para ver o que ela contém"
             : "o sistema recusou a leitura (erro " + std::to_string(ec.value()) + ")";
-    return "A pasta maps deste projeto não pode ser lida: " + why +
-           ". Os mapas que ela guarda não aparecem no editor até que ela possa ser lida.";
+    return "A pasta maps deste projeto não pode ser lida: " + why + ".";
 }
 
 fs::path FindExecutable(const fs::path& folder, const core::ProjectContext& context,

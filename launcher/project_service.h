@@ -38,8 +38,8 @@ std::filesystem::path FindExecutable(const std::filesystem::path& folder,
                                      const core::ProjectContext& context, const std::string& name);
 
 // Why the "maps" folder of the project at `root` cannot be listed, as one
-// Portuguese sentence: the person's maps are there but no tool will see them.
-// Empty when it can be listed, or when there is none to list.
+// Portuguese sentence: the person's maps may be there, out of every tool's
+// sight. Empty when it can be listed, or when there is none to list.
 std::string MapsFolderRefusal(const std::filesystem::path& root);
 
 class ProjectService {

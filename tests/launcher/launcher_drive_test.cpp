@@ -460,6 +460,39 @@ TEST_F(LauncherDriveTest, SettingsItsUserCannotReadAreToldAndKept) {
     EXPECT_EQ(after.st_mode, before.st_mode);
 }
 
+// A project whose maps folder a sudo run left closed (root's, 0700), the
+// launcher run by its ordinary user: the home page says, where it shows the
+// project, that its maps folder cannot be read.
+TEST_F(LauncherDriveTest, AProjectWhoseMapsCannotBeListedSaysSo) {
+    quorin::test::UserFolder user;
+    work = user / "trabalho";
+    settings = work / "maps" / "launcher.settings";
+    notes = user / "controles.txt";
+    const fs::path closed = user / "Fechado";
+    WriteFile(closed / "projeto.quorin", "nome Fechado\n");
+    WriteFile(closed / "maps" / "mundo.scene", "mapa\n");
+    fs::create_directories(closed / "assets");
+    fs::create_directories(work / "assets");
+    fs::create_directories(user / "usuario");
+    WriteFile(settings, "lembrar 0\nprojeto " + closed.string() + "\nuso 1765000000\n");
+    quorin::test::HandToOrdinaryUser(user.Path());
+    quorin::test::MakeUnreadableToOrdinaryUser(closed / "maps");
+    quorin::test::ScopedEnv userHome("HOME", (user / "usuario").string());
+    quorin::test::ScopedEnv userCache("LOCALAPPDATA", (user / "cache").string());
+    quorin::test::ScopedEnv userTemp("TMPDIR", user.Path().string());
+    if (quorin::test::TheOrdinaryUser().switches)
+        runThrough = {"setpriv", "--reuid=65534", "--regid=65534", "--clear-groups", "--"};
+    UseNotes();
+    flow = "mapas_ilegiveis";
+    Start();
+    EXPECT_NE(Texts().find("A pasta maps deste projeto não pode ser lida: sem permissão para ver "
+                           "o que ela contém."),
+              std::string::npos)
+        << Texts();
+    Close();
+    EXPECT_EQ(Finish(), 0) << run.output;
+}
+
 TEST_F(LauncherDriveTest, AProgramThatFailsToStartEndsTheLauncherWithTwo) {
     fs::permissions(program / "quorin_studio", fs::perms::owner_read | fs::perms::owner_write);
     flow = "ferramenta_falha";

@@ -1250,14 +1250,14 @@ TEST(LauncherMapsFolder, AProjectWhoseMapsCannotBeListedSaysSo) {
         quorin::test::ScopedEnv cache("LOCALAPPDATA", (home / "cache").string());
         UserLauncher launcher(home.Path(), home / "programa");
         LauncherApp& app = *launcher.app;
-        EXPECT_EQ(MapsFolderRefusal(project).rfind(told, 0), 0u) << MapsFolderRefusal(project);
+        EXPECT_EQ(MapsFolderRefusal(project), told);
         EXPECT_EQ(MapsFolderRefusal(home / "casa"), "");
         EXPECT_EQ(MapsFolderRefusal(home / "nenhum"), "");
         app.env.pickFolder = [&](const std::string&, std::string&) { return project; };
         FrameRequests r;
         app.Browse(r);
         EXPECT_TRUE(app.messageIsError);
-        EXPECT_EQ(app.message.rfind("Projeto Jogo aberto. " + told, 0), 0u) << app.message;
+        EXPECT_EQ(app.message, "Projeto Jogo aberto. " + told);
         editor::test::UiHarness h;
         h.ui.shared->canvasSize = {1280.0f, 760.0f};
         app.message.clear();
