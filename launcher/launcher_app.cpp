@@ -294,6 +294,8 @@ void LauncherApp::Frame(UI& ui, FrameRequests& requests) {
 // ---- Tools ----
 
 void LauncherApp::RefreshTools() {
+    // What the folders allow may have changed too (F5, the window focused again).
+    mapsChecked = false;
     const ProjectService& projects = *env.projects;
     const core::ProjectContext& current = projects.current;
     const std::string folder = ShownPath(env.programFolder);
@@ -560,7 +562,7 @@ void LauncherApp::GoHomeAfterOpen() { Go(Page::Home); }
 
 void LauncherApp::SayOpened() {
     const core::ProjectContext& current = env.projects->current;
-    mapsChecked = false;
+    mapsChecked = false;  // a project opened anew is looked at anew
     const std::string& maps = MapsRefusalOf(current.paths.root);
     if (!maps.empty()) {
         Say("Projeto " + NameOf(current) + " aberto. " + maps, true);

@@ -194,7 +194,8 @@ public:
     void Browse(FrameRequests& requests);
     void Locate(int index, FrameRequests& requests);
     void Forget(int index, FrameRequests& requests);
-    // MapsFolderRefusal for `root`, looked at again only when the project shown changes.
+    // MapsFolderRefusal for `root`, looked at again only when the project
+    // shown changes or the tools are refreshed.
     const std::string& MapsRefusalOf(const std::filesystem::path& root);
 
     // New-project form and creation.

@@ -1267,6 +1267,26 @@ TEST(LauncherMapsFolder, AProjectWhoseMapsCannotBeListedSaysSo) {
         app.Go(Page::Projects);
         WindowFrame(h, app, r);
         EXPECT_TRUE(Drew(h, "A pasta maps deste projeto")) << "projects";
+
+        // A maps folder of the user's own, closed and opened again: the home
+        // page follows it once the tools are refreshed (F5, the focus back).
+        const fs::path own = home / "Proprio";
+        WriteFile(own / "projeto.quorin", "nome Proprio\n");
+        fs::create_directories(own / "maps");
+        fs::permissions(own / "maps", fs::perms::none);
+        app.env.pickFolder = [&](const std::string&, std::string&) { return own; };
+        app.Browse(r);
+        EXPECT_EQ(app.message, "Projeto Proprio aberto. " + told);
+        app.message.clear();
+        app.Go(Page::Home);
+        WindowFrame(h, app, r);
+        EXPECT_TRUE(Drew(h, "A pasta maps deste projeto não pode ser lida")) << "closed";
+        fs::permissions(own / "maps", fs::perms::owner_all);
+        WindowFrame(h, app, r);
+        EXPECT_TRUE(Drew(h, "A pasta maps deste projeto não pode ser lida")) << "not refreshed";
+        app.RefreshTools();
+        WindowFrame(h, app, r);
+        EXPECT_FALSE(Drew(h, "A pasta maps deste projeto não pode ser lida")) << "refreshed";
     });
 }
 
