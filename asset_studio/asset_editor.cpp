@@ -107,6 +107,9 @@ void AssetEditor::Init(const std::function<void(const char*, float)>& progress) 
             "a biblioteca.";
     }
     statusFailed = false;
+    // The working folder and the layout went back to their defaults: the
+    // person is told why before anything else, in the status line and the log.
+    if (!controller.settings_refusal.empty()) SayFailure(controller.SettingsRefusalLine());
     needsFrame = true;
 }
 
@@ -408,13 +411,18 @@ void AssetEditor::OpenFolderFile(int row) {
 void AssetEditor::UseSourceFolder(const fs::path& folder) {
     folderFile = -1;
     std::string error;
-    if (!controller.SetSourceFolder(folder, error)) {
-        LogMessage(LogLevel::Warning, "ASSETS: %s", error.c_str());
-    }
+    const bool saved = controller.SetSourceFolder(folder, error);
+    if (!saved) LogMessage(LogLevel::Warning, "ASSETS: %s", error.c_str());
     dock.Show("fontes");
     const std::size_t n = controller.source_files.size();
-    Say(std::to_string(n) + (n == 1 ? " arquivo" : " arquivos") + " para importar em " +
-        core::Utf8Of(folder) + ". Clique num para ver; ↑ ↓ andam pela lista.");
+    const std::string told = std::to_string(n) + (n == 1 ? " arquivo" : " arquivos") +
+                             " para importar em " + core::Utf8Of(folder) +
+                             ". Clique num para ver; ↑ ↓ andam pela lista.";
+    // The folder serves this run; why it will not be there next time is said too.
+    if (saved)
+        Say(told);
+    else
+        SayFailure(told + " " + error);
 }
 
 void AssetEditor::PickSourceFolder() {

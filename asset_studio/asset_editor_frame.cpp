@@ -399,6 +399,8 @@ void AssetEditor::SetUserScale(float scale) {
     std::string error;
     if (!controller.SetPreference("escala", line, error)) {
         LogMessage(LogLevel::Warning, "ASSETS: %s", error.c_str());
+        // The person chose the scale: the window says why it is not kept.
+        SayFailure(error);
     }
     needsFrame = true;
 }

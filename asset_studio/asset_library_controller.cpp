@@ -313,16 +313,14 @@ void AssetLibraryController::LoadSettings() {
     settings_refusal.clear();
     const fs::path file = SettingsPath();
     const core::FileRead read = core::ReadRegularFile(file, kStudioSettingsSizeLimit);
-    if (read.state == core::FileReadState::NotRegular ||
-        read.state == core::FileReadState::TooLarge) {
-        // A file that exists but cannot be opened keeps its quiet default;
-        // one that would hang or flood the start is named, and kept as it is.
+    if (!read.Ok() && read.state != core::FileReadState::Missing) {
+        // Whatever stands there and was not read (a file this user may not
+        // read, one that would hang or flood the start) may still hold the
+        // working folder and the layout: it is named, and kept as it is.
         settings_refusal = core::FileReadRefusal(file, read.state, kStudioSettingsSizeLimit,
                                                  "as preferências têm poucas linhas");
-        core::platform::LogMessage(core::platform::LogLevel::Warning,
-                                   "ASSETS: %s O Editor de assets segue com os valores padrão e "
-                                   "não grava por cima dele.",
-                                   settings_refusal.c_str());
+        core::platform::LogMessage(core::platform::LogLevel::Warning, "ASSETS: %s",
+                                   SettingsRefusalLine().c_str());
         return;
     }
     if (!read.Ok()) return;
@@ -352,6 +350,12 @@ void AssetLibraryController::LoadSettings() {
         }
         if (!found) preferences.emplace_back(key, line);
     }
+}
+
+std::string AssetLibraryController::SettingsRefusalLine() const {
+    if (settings_refusal.empty()) return {};
+    return settings_refusal +
+           " O Editor de assets segue com os valores padrão e não grava por cima dele.";
 }
 
 bool AssetLibraryController::WriteSettings(std::string& error) const {

@@ -63,10 +63,13 @@ public:
     int LoadBehaviours();
     std::vector<std::string> Folders() const;
     std::filesystem::path SettingsPath() const;
-    // Reads the settings file; one that is no regular file or is over
-    // kStudioSettingsSizeLimit is not read (a warning line says so), the
-    // defaults stand, and WriteSettings leaves that file as it is.
+    // Reads the settings file; one that cannot be read, is no regular file or
+    // is over kStudioSettingsSizeLimit is not read (a warning line says so),
+    // the defaults stand, and WriteSettings leaves that file as it is.
     void LoadSettings();
+    // What the window and the log say while settings_refusal is set: the
+    // refusal, and that this run keeps the defaults and writes nothing over it.
+    std::string SettingsRefusalLine() const;
     bool WriteSettings(std::string& error) const;
     std::string Preference(const std::string& key) const;
     bool SetPreference(const std::string& key, const std::string& line, std::string& error);

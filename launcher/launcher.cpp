@@ -186,9 +186,9 @@ void WindowCentre(const WindowPlace& place, float& x, float& y) {
     y = place.y + 0.5f * static_cast<float>(place.screen_height);
 }
 
-void RememberTool(ProjectService& projects, bool persist, const std::string& key,
-                  const WindowPlace& place) {
-    if (!persist) return;
+std::string RememberTool(ProjectService& projects, bool persist, const std::string& key,
+                         const WindowPlace& place) {
+    if (!persist) return {};
     if (!key.empty()) projects.settings.module = key;
     projects.settings.centre_x =
         static_cast<float>(TruncateToInt32(place.screen_width / 2 + static_cast<double>(place.x)));
@@ -196,9 +196,9 @@ void RememberTool(ProjectService& projects, bool persist, const std::string& key
         static_cast<float>(TruncateToInt32(place.screen_height / 2 + static_cast<double>(place.y)));
     projects.settings.has_centre = true;
     std::string message;
-    if (!projects.Save(message))
-        core::platform::LogMessage(core::platform::LogLevel::Warning, "LAUNCHER: %s",
-                                   message.c_str());
+    if (projects.Save(message)) return {};
+    core::platform::LogMessage(core::platform::LogLevel::Warning, "LAUNCHER: %s", message.c_str());
+    return message;
 }
 
 bool StartModule(ProjectService& projects, std::size_t row, float centre_x, float centre_y) {

@@ -88,9 +88,10 @@ struct WindowPlace {
 };
 
 // Stores `key` (when not empty) and the window's centre, then saves the
-// settings; does nothing without `persist`. A failed save is logged.
-void RememberTool(ProjectService& projects, bool persist, const std::string& key,
-                  const WindowPlace& place);
+// settings; does nothing without `persist`. A failed save is logged, and its
+// sentence is returned (empty when it was saved or not asked for).
+std::string RememberTool(ProjectService& projects, bool persist, const std::string& key,
+                         const WindowPlace& place);
 // Starts module `row` centred on (centre_x, centre_y).
 bool StartModule(ProjectService& projects, std::size_t row, float centre_x, float centre_y);
 // The centre of the window, where a started tool should open.

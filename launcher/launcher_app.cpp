@@ -140,6 +140,17 @@ LauncherApp::LauncherApp(Env environment) : env(std::move(environment)) {
     selectedProject = env.projects->settings.projects.empty() ? -1 : 0;
     installerPath = InstallerBeside(env.programFolder);
     RefreshTools();
+    // The recent list shows empty while its file went unread: say why.
+    if (!env.projects->settings_refusal.empty()) Say(env.projects->SettingsRefusalLine(), true);
+}
+
+const std::string& LauncherApp::MapsRefusalOf(const fs::path& root) {
+    if (root.compare(mapsCheckedFor) != 0 || !mapsChecked) {
+        mapsRefusal = MapsFolderRefusal(root);
+        mapsCheckedFor = root;
+        mapsChecked = true;
+    }
+    return mapsRefusal;
 }
 
 void LauncherApp::Say(const std::string& text, bool error) {
@@ -283,6 +294,8 @@ void LauncherApp::Frame(UI& ui, FrameRequests& requests) {
 // ---- Tools ----
 
 void LauncherApp::RefreshTools() {
+    // What the folders allow may have changed too (F5, the window focused again).
+    mapsChecked = false;
     const ProjectService& projects = *env.projects;
     const core::ProjectContext& current = projects.current;
     const std::string folder = ShownPath(env.programFolder);
@@ -547,6 +560,17 @@ void LauncherApp::ReleaseThumbnails() {
 
 void LauncherApp::GoHomeAfterOpen() { Go(Page::Home); }
 
+void LauncherApp::SayOpened() {
+    const core::ProjectContext& current = env.projects->current;
+    mapsChecked = false;  // a project opened anew is looked at anew
+    const std::string& maps = MapsRefusalOf(current.paths.root);
+    if (!maps.empty()) {
+        Say("Projeto " + NameOf(current) + " aberto. " + maps, true);
+        return;
+    }
+    Say("Projeto " + NameOf(current) + " aberto. Escolha a ferramenta.", false);
+}
+
 void LauncherApp::OpenRecent(int index, FrameRequests& requests) {
     ProjectService& projects = *env.projects;
     if (index < 0 || index >= static_cast<int>(projects.settings.projects.size())) {
@@ -560,7 +584,7 @@ void LauncherApp::OpenRecent(int index, FrameRequests& requests) {
         return;
     }
     selectedProject = 0;
-    Say("Projeto " + NameOf(projects.current) + " aberto. Escolha a ferramenta.", false);
+    SayOpened();
     requests.saveSettings = true;
     RefreshTools();
     GoHomeAfterOpen();
@@ -580,7 +604,7 @@ void LauncherApp::Browse(FrameRequests& requests) {
         return;
     }
     selectedProject = 0;
-    Say("Projeto " + NameOf(projects.current) + " aberto. Escolha a ferramenta.", false);
+    SayOpened();
     requests.saveSettings = true;
     RefreshTools();
     GoHomeAfterOpen();

@@ -194,6 +194,9 @@ public:
     void Browse(FrameRequests& requests);
     void Locate(int index, FrameRequests& requests);
     void Forget(int index, FrameRequests& requests);
+    // MapsFolderRefusal for `root`, looked at again only when the project
+    // shown changes or the tools are refreshed.
+    const std::string& MapsRefusalOf(const std::filesystem::path& root);
 
     // New-project form and creation.
     void PrepareNewProject();
@@ -227,6 +230,11 @@ public:
 
 private:
     void GoHomeAfterOpen();
+    // The status line after a project was opened: the tools wait, or its maps cannot be read.
+    void SayOpened();
+    std::filesystem::path mapsCheckedFor;
+    std::string mapsRefusal;
+    bool mapsChecked = false;
     void SwitchTo(Page target);
 };
 

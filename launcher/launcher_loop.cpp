@@ -383,7 +383,11 @@ int Loop(LauncherWindow& w, LauncherStart& start, const StartHooks& hooks) {
             last = status;
             lastDraw = platform::WallSeconds();
             if (router.activity) budget = std::max(budget, 1);
-            if (requests.saveSettings) RememberTool(projects, start.persist, "", PlaceOf());
+            if (requests.saveSettings) {
+                // A save the person asked for that was refused says why in the window.
+                const std::string refused = RememberTool(projects, start.persist, "", PlaceOf());
+                if (!refused.empty()) app.Say(refused, true);
+            }
             if (requests.applyScale) refit();
             ++frames;
             cpuSum += cpu;

@@ -107,6 +107,13 @@ float LauncherApp::ProjectPanel(UI& ui, float x, float y, float width, FrameRequ
         ui.Text(ui.Fit("Último uso: " + LastUseText(last, NowSeconds()),
                        std::max(0.0f, column - used - 12.0f), 12.0f),
                 tx + used + 12.0f, y + 94.0f, 12.0f, tk::TextMuted, false);
+        const std::string& maps = MapsRefusalOf(current.paths.root);
+        if (!maps.empty()) {
+            StateLine(ui, kIconWarning, tk::Warning,
+                      ui.Fit(maps, std::max(0.0f, column - 24.0f), 12.0f), tx, y + 110.0f, 20.0f,
+                      12.0f, tk::Text);
+            ui.Tip(maps, tx, y + 110.0f, column, 20.0f);
+        }
         int row = 0;
         for (std::size_t i = 0; i < kModuleCount; ++i)
             if (projects.settings.module == Modules[i].key) row = static_cast<int>(i);

@@ -361,6 +361,10 @@ void LauncherApp::ProjectDetails(UI& ui, int index, float x, float y, float w, f
     }
     c += Field(panel, "Descritor", descriptor, cx, c, P, tk::Text, true);
     if (present) {
+        const std::string& maps = MapsRefusalOf(folder);
+        if (!maps.empty()) c += Paragraph(panel, maps, cx, c, P, 12.0f, tk::Text) + 8.0f;
+    }
+    if (present) {
         // A descriptor read from the folder, or none at all: the default editor.
         const std::string editor = context.hasDescriptor ? context.descriptor.editor : "";
         c += Field(panel, "Editor",

@@ -50,6 +50,20 @@ const Module Modules[kModuleCount] = {
 
 bool SameProjectPath(const fs::path& a, const fs::path& b) { return a.compare(b) == 0; }
 
+std::string MapsFolderRefusal(const fs::path& root) {
+    if (root.empty()) return {};
+    std::error_code ec;
+    const fs::directory_iterator listing(root / "maps", ec);
+    if (!ec) return {};
+    const std::error_condition c = ec.default_error_condition();
+    if (c == std::errc::no_such_file_or_directory || c == std::errc::not_a_directory) return {};
+    const std::string why =
+        c == std::errc::permission_denied || c == std::errc::operation_not_permitted
+            ? "sem permissão para ver o que ela contém"
+            : "o sistema recusou a leitura (erro " + std::to_string(ec.value()) + ")";
+    return "A pasta maps deste projeto não pode ser lida: " + why + ".";
+}
+
 fs::path FindExecutable(const fs::path& folder, const core::ProjectContext& context,
                         const std::string& name) {
     if (name.empty() || !core::PlainExecutableName(name)) return {};
@@ -91,16 +105,14 @@ void ProjectService::Load() {
     if (read.Ok()) {
         std::istringstream in(read.bytes);
         settings = ReadLauncherSettings(in);
-    } else if (read.state == core::FileReadState::NotRegular ||
-               read.state == core::FileReadState::TooLarge) {
-        // A file that exists but cannot be opened keeps its quiet default;
-        // one that would hang or flood the start is named, and kept as it is.
+    } else if (read.state != core::FileReadState::Missing) {
+        // Whatever stands there and was not read (a file this user may not
+        // read, one that would hang or flood the start) may still hold the
+        // person's projects: it is named, and kept as it is.
         settings_refusal = core::FileReadRefusal(settings_path, read.state,
                                                  kLauncherSettingsSizeLimit, kSettingsAreShort);
-        core::platform::LogMessage(core::platform::LogLevel::Warning,
-                                   "LAUNCHER: %s O launcher segue com os valores padrão e não "
-                                   "grava por cima dele.",
-                                   settings_refusal.c_str());
+        core::platform::LogMessage(core::platform::LogLevel::Warning, "LAUNCHER: %s",
+                                   SettingsRefusalLine().c_str());
     }
     current = settings.projects.empty() ? NoProject() : OpenPath(settings.projects.front());
     RefreshRecent();
@@ -206,6 +218,11 @@ bool ProjectService::Create(const fs::path& root, const FirstMapFunction& firstM
                             std::string& message) {
     if (!BuildProject(root, firstMap, program_folder, message, {})) return false;
     return Open(root, message);
+}
+
+std::string ProjectService::SettingsRefusalLine() const {
+    if (settings_refusal.empty()) return {};
+    return settings_refusal + " O launcher segue com os valores padrão e não grava por cima dele.";
 }
 
 bool ProjectService::Save(std::string& message) {

@@ -37,6 +37,11 @@ extern const Module Modules[kModuleCount];
 std::filesystem::path FindExecutable(const std::filesystem::path& folder,
                                      const core::ProjectContext& context, const std::string& name);
 
+// Why the "maps" folder of the project at `root` cannot be listed, as one
+// Portuguese sentence: the person's maps may be there, out of every tool's
+// sight. Empty when it can be listed, or when there is none to list.
+std::string MapsFolderRefusal(const std::filesystem::path& root);
+
 class ProjectService {
 public:
     using LaunchFunction =
@@ -46,9 +51,9 @@ public:
 
     ProjectService(core::ProjectPaths home, std::filesystem::path programFolder);
 
-    // Reads the settings file; one that is no regular file or is over
-    // kLauncherSettingsSizeLimit is not read (a warning line says so), the
-    // defaults stand, and Save leaves that file as it is.
+    // Reads the settings file; one that cannot be read, is no regular file
+    // or is over kLauncherSettingsSizeLimit is not read (a warning line says
+    // so), the defaults stand, and Save leaves that file as it is.
     void Load();
     void Refresh();
     void RefreshRecent();
@@ -61,6 +66,9 @@ public:
     bool Create(const std::filesystem::path& root, const FirstMapFunction& firstMap,
                 std::string& message);
     bool Save(std::string& message);
+    // What the window and the log say while settings_refusal is set: the
+    // refusal, and that this run keeps the defaults and writes nothing over it.
+    std::string SettingsRefusalLine() const;
 
     std::filesystem::path ExecutableOf(const Module& module) const;
     std::string Unavailable(const Module& module) const;

@@ -64,8 +64,9 @@ std::vector<RemoteTarget> ReadTargets(const std::filesystem::path& projectRoot,
                                       std::string& error) {
     error.clear();
     const core::FileRead read = core::ReadRegularFile(TargetsFile(projectRoot), kTargetsSizeLimit);
-    if (read.state == core::FileReadState::Missing || read.state == core::FileReadState::Unreadable)
-        return {};
+    // Only a missing list is an empty one: a list that is there but cannot be
+    // read still holds the person's targets, and must not be saved over.
+    if (read.state == core::FileReadState::Missing) return {};
     if (!read.Ok()) {
         error = FileRefusalText(read.state, kTargetsSizeLimit);
         if (read.state == core::FileReadState::TooLarge)

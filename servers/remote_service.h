@@ -47,10 +47,11 @@ struct RemoteStatus {
 // reading it whole would hold the tool's first frame.
 inline constexpr std::uint64_t kTargetsSizeLimit = 4 * 1024 * 1024;
 
-// The targets of the project under `projectRoot`. A missing file, or one that
-// cannot be opened, is no failure (empty list, empty `error`); a file that is
-// no regular file (a FIFO is never waited on), is over kTargetsSizeLimit, does
-// not parse or is not a list gives an empty list and a sentence in `error`.
+// The targets of the project under `projectRoot`. A missing file is no
+// failure (empty list, empty `error`); a file that cannot be opened or read,
+// is no regular file (a FIFO is never waited on), is over kTargetsSizeLimit,
+// does not parse or is not a list gives an empty list and a sentence in
+// `error`, and the caller must not write the list over it.
 std::vector<RemoteTarget> ReadTargets(const std::filesystem::path& projectRoot, std::string& error);
 
 // Writes every target, in order, as one compact JSON line stored with CR LF.

@@ -95,7 +95,8 @@ void ServersTool::Init(const Setup& from) {
     targets = ReadTargets(setup.root, error);
     targetsUnreadable = !error.empty();
     if (!error.empty()) {
-        message = "servidores/destinos.json nao abre: " + error;
+        message = "servidores/destinos.json nao abre: " + error +
+                  "; a ferramenta nao grava destinos por cima dele";
         messageIsError = true;
     }
 }

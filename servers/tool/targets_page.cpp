@@ -135,7 +135,11 @@ void ServersTool::DrawTargets(const editor::UI& ui, float x, float y, float w, f
         ui.Text(ui.Fit(second, lw - 50, 12), x + 30, y + r + 21, 12, tk::TextMuted);
         if (ui.Clicked(x + 6, y + r, lw - 12, 38)) selectedTarget = static_cast<int>(i);
     }
-    if (targets.empty())
+    // A list that did not open may still hold targets: it is not called empty.
+    if (targetsUnreadable)
+        ui.Text(ui.Fit("destinos.json nao abre; nada e gravado nele nesta sessao.", lw - 24, 12),
+                x + 12, y + 36, 12, tk::Error);
+    else if (targets.empty())
         ui.Text("Nenhum destino. O administrativo remoto chega pelo tunel SSH.", x + 12, y + 36, 12,
                 tk::TextMuted);
     tk::Separator(ui, x + 10, y + h - 180, lw - 20);

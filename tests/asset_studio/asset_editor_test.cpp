@@ -8,12 +8,15 @@
 #include <atomic>
 #include <condition_variable>
 #include <filesystem>
+#include <functional>
 #include <mutex>
 #include <string>
 #include <vector>
 
 #include "core/foundation/jobs.h"
 #include "tests/asset_studio/studio_fixtures.h"
+#include "tests/support/fifo_files.h"
+#include "tests/support/test_support.h"
 
 namespace quorin::editor {
 namespace {
@@ -167,6 +170,59 @@ TEST_F(AssetEditorTest, TheScaleIsClampedStoredAndReadBack) {
     // An unchanged default layout writes no "dock" line.
     editor->SaveLayout();
     EXPECT_EQ(test::ReadFileBytes(settings), "\nescala 1.25\n");
+}
+
+// Settings that were passed over (a FIFO, a folder, a file over the limit):
+// the window says why in its status line and its log as it opens, and a scale
+// the person then chooses says that it is not kept. The file stays as it was.
+TEST_F(AssetEditorTest, SettingsThatWereNotReadAreToldInTheWindowAndKept) {
+    const fs::path settings = project / "assets" / "editor-de-assets.settings";
+    const std::string odd =
+        "O editor-de-assets.settings não é um arquivo comum (é uma pasta, um canal ou um "
+        "dispositivo) e não foi lido.";
+    struct Case {
+        const char* what;
+        std::function<void()> make;
+        std::string refusal;
+    };
+    const Case cases[] = {
+#ifndef _WIN32
+        {"FIFO", [&] { ASSERT_TRUE(test::MakeFifo(settings)); }, odd},
+#endif
+        {"pasta", [&] { fs::create_directories(settings / "dentro"); }, odd},
+        {"grande",
+         [&] {
+             test::WriteFileBytes(settings, "\nescala 1.50\n");
+             test::ResizeFile(settings, kStudioSettingsSizeLimit + 1);
+         },
+         "O editor-de-assets.settings tem mais de 1 MiB e não foi lido: as preferências têm "
+         "poucas linhas."},
+    };
+    for (const Case& c : cases) {
+        fs::remove_all(settings);
+        c.make();
+        const fs::file_status before = fs::symlink_status(settings);
+        testing::internal::CaptureStdout();
+        Open();
+        const std::string line =
+            c.refusal +
+            " O Editor de assets segue com os valores padrão e não grava por cima dele.";
+        EXPECT_EQ(editor->status, line) << c.what;
+        EXPECT_TRUE(editor->statusFailed) << c.what;
+        editor->Update(ui, &none);
+        ASSERT_FALSE(editor->log.empty()) << c.what;
+        EXPECT_EQ(editor->log.back().text, line) << c.what;
+        EXPECT_EQ(editor->log.back().kind, 3) << c.what;
+        editor->SetUserScale(1.25f);
+        testing::internal::GetCapturedStdout();
+        EXPECT_EQ(editor->userScale, 1.25f) << c.what;
+        EXPECT_EQ(editor->status, c.refusal + " Nada foi gravado por cima dele.") << c.what;
+        EXPECT_TRUE(editor->statusFailed) << c.what;
+        editor.reset();
+        EXPECT_EQ(fs::symlink_status(settings).type(), before.type()) << c.what;
+        if (before.type() == fs::file_type::regular)
+            EXPECT_EQ(fs::file_size(settings), kStudioSettingsSizeLimit + 1) << c.what;
+    }
 }
 
 TEST_F(AssetEditorTest, ASourceIsReadCompiledDeliveredAndSelected) {

@@ -152,6 +152,45 @@ TEST_F(ControllerTest, SettingsThatAreNoRegularFileOrTooLargeAreSkippedAndKept) 
     EXPECT_EQ(test::ReadFileBytes(Settings()), work.string() + "\nescala 2.00\n");
 }
 
+#ifndef _WIN32
+// The settings a sudo run left (root's, 0600): their user cannot read them,
+// yet they hold the working folder and the layout. The start says so, keeps
+// the defaults, and no change the person makes writes, renames or removes them.
+TEST(ControllerSettings, SettingsItsUserCannotReadAreNamedAndKept) {
+    quorin::test::UserFolder home;
+    const fs::path project = home / "Projeto";
+    test::MakeProject(project);
+    const fs::path work = home / "trabalho";
+    fs::create_directories(work);
+    const fs::path settings = project / "assets" / "editor-de-assets.settings";
+    const std::string kept = work.string() + "\nescala 1.50\ndock 4 a\n";
+    test::WriteFileBytes(settings, kept);
+    quorin::test::HandToOrdinaryUser(home.Path());
+    quorin::test::MakeUnreadableToOrdinaryUser(settings);
+    const std::string refusal = "O editor-de-assets.settings não pôde ser lido.";
+    quorin::test::RunAsOrdinaryUser([&] {
+        core::AssetLibrary library;
+        AssetLibraryController controller{library};
+        controller.paths.root = project;
+        testing::internal::CaptureStdout();
+        controller.LoadSettings();
+        EXPECT_EQ(testing::internal::GetCapturedStdout(),
+                  "WARNING: ASSETS: " + refusal +
+                      " O Editor de assets segue com os valores padrão e não grava por cima "
+                      "dele.\n");
+        EXPECT_EQ(controller.settings_refusal, refusal);
+        EXPECT_TRUE(controller.preferences.empty());
+        EXPECT_TRUE(controller.source_folder.empty());
+        std::string error;
+        EXPECT_FALSE(controller.SetPreference("escala", "escala 1.25", error));
+        EXPECT_EQ(error, refusal + " Nada foi gravado por cima dele.");
+        EXPECT_FALSE(controller.SetSourceFolder(work, error));
+        EXPECT_EQ(controller.source_folder, work);
+    });
+    EXPECT_EQ(test::ReadFileBytes(settings), kept);
+}
+#endif
+
 TEST_F(ControllerTest, RemovalTakesTwoStepsOnOnePathWithinThreeSeconds) {
     struct Step {
         const char* path;

@@ -59,10 +59,11 @@ struct Child {
 };
 
 // Starts the program in `folder` with its output in a file; `env` entries
-// with an empty value are removed from the environment.
+// with an empty value are removed from the environment. With `ordinaryUser`
+// the program runs as the ordinary user (the output file stays the suite's).
 Child Start(const std::vector<std::string>& args, const fs::path& folder,
             const std::map<std::string, std::string>& env,
-            const std::string& executable = QUORIN_ASSET_STUDIO) {
+            const std::string& executable = QUORIN_ASSET_STUDIO, bool ordinaryUser = false) {
     Child c;
     c.output = folder / ("saida-" + std::to_string(std::rand()) + ".txt");
     const fs::path suppressions = folder / "lsan.txt";
@@ -87,6 +88,7 @@ Child Start(const std::vector<std::string>& args, const fs::path& folder,
         std::vector<std::string> copies = args;
         for (std::string& a : copies) argv.push_back(a.data());
         argv.push_back(nullptr);
+        if (ordinaryUser && !quorin::test::BecomeOrdinaryUser()) ::_exit(126);
         ::execv(program.c_str(), argv.data());
         ::_exit(127);
     }
@@ -315,6 +317,7 @@ protected:
     std::string executable = QUORIN_ASSET_STUDIO_NOTES;
     std::map<std::string, std::string> extraEnv;
     fs::path notes;
+    bool ordinaryUser = false;  // the program runs as the ordinary user
 
     void SetUp() override {
         AssetStudioProgram::SetUp();
@@ -404,7 +407,7 @@ protected:
         std::map<std::string, std::string> env = extraEnv;
         env["PATH"] = bin.string() + ":" + (path ? path : "/usr/bin:/bin");
         env["XDG_DATA_HOME"] = data.string();
-        child = Start(args, project, env, executable);
+        child = Start(args, project, env, executable, ordinaryUser);
         window.clear();
         // The window first shows the splash, then grows to its working size:
         // wait for a window of the program, with its title, wider than the splash.
@@ -1046,6 +1049,81 @@ TEST_F(PanelsWalk, FileDeleteClicksPassToNothingElse) {
     EXPECT_EQ(trashed(), "caixa velho.obj ");
     EXPECT_TRUE(fs::exists(work / "vizinho.obj"));
     EXPECT_EQ(Close(), 0) << Output(child);
+}
+
+// The settings a sudo run left in the project (root's, 0600), the studio run
+// by its ordinary user: the status line says they could not be read and will
+// not be saved over; Janela → 125 % is refused with the reason, and the close
+// leaves the file as it was, its working folder and layout still in it.
+TEST_F(PanelsWalk, SettingsItsUserCannotReadAreToldAndKept) {
+    quorin::test::UserFolder user;
+    project = quorin::test::MakeProject(user / "Projeto");
+    notes = user / "controles.txt";
+    data = user / "dados";
+    const fs::path texts = user / "textos.txt";
+    fs::create_directories(user / "trabalho");
+    fs::create_directories(data);
+    fs::create_directories(user / "casa");
+    const fs::path settings = project / "assets" / "editor-de-assets.settings";
+    const std::string kept = (user / "trabalho").string() + "\nescala 1.10\n";
+    quorin::test::WriteFileBytes(settings, kept);
+    quorin::test::HandToOrdinaryUser(user.Path());
+    quorin::test::MakeUnreadableToOrdinaryUser(settings);
+    struct stat before {};
+    ASSERT_EQ(::stat(settings.c_str(), &before), 0);
+    extraEnv["QUORIN_TEST_NOTES"] = notes.string();
+    extraEnv["QUORIN_TEST_TEXTS"] = texts.string();
+    extraEnv["HOME"] = (user / "casa").string();
+    extraEnv["TMPDIR"] = user.Path().string();
+    // Its sanitizer reports go where that user may write.
+    for (const char* name : {"ASAN_OPTIONS", "UBSAN_OPTIONS"}) {
+        const std::string options = std::getenv(name) != nullptr ? std::getenv(name) : "";
+        extraEnv[name] = options.substr(0, options.find("log_path=")) +
+                         "log_path=" + (user / "relatorio").string();
+    }
+    ordinaryUser = true;
+    const auto drawn = [&](const std::string& part) {
+        std::istringstream lines(quorin::test::ReadFileBytes(texts));
+        for (std::string line; std::getline(lines, line);) {
+            if (line.find(part) != std::string::npos) return true;
+        }
+        return false;
+    };
+    const std::string refusal = "O editor-de-assets.settings não pôde ser lido.";
+    Launch();
+    EXPECT_TRUE(WaitFor(
+        [&] {
+            Nudge();
+            return drawn(refusal + " O Editor de assets segue com os valores padrão");
+        },
+        30))
+        << quorin::test::ReadFileBytes(texts);
+    Shot("configuracao_ilegivel");
+    ClickNote("barra:Janela");
+    ClickNote("menu:125 %");
+    EXPECT_TRUE(WaitFor(
+        [&] {
+            Nudge();
+            return drawn(refusal + " Nada foi gravado por cima dele.");
+        },
+        30))
+        << quorin::test::ReadFileBytes(texts);
+    Shot("escala_recusada");
+    const int closed = Close();
+    std::string reports;
+    for (const auto& entry : fs::directory_iterator(user.Path()))
+        if (entry.path().filename().string().rfind("relatorio", 0) == 0)
+            reports += quorin::test::ReadFileBytes(entry.path());
+    EXPECT_EQ(closed, 0) << Output(child) << reports;
+    EXPECT_NE(Output(child).find("WARNING: ASSETS: " + refusal), std::string::npos)
+        << Output(child);
+    EXPECT_EQ(quorin::test::ReadFileBytes(settings), kept);
+    // The same file, neither replaced by a rename nor given another owner or mode.
+    struct stat after {};
+    ASSERT_EQ(::stat(settings.c_str(), &after), 0);
+    EXPECT_EQ(after.st_ino, before.st_ino);
+    EXPECT_EQ(after.st_uid, before.st_uid);
+    EXPECT_EQ(after.st_mode, before.st_mode);
 }
 
 // Files that cannot be read, opened as a person opens them (Ctrl+O): the

@@ -23,6 +23,7 @@
 #include "core/rhi/image.h"
 #include "tests/launcher/https_fixture.h"
 #include "tests/support/fifo_files.h"
+#include "tests/support/ordinary_user.h"
 #include "tests/support/test_support.h"
 
 // Last: Xlib's macros would rename the engine's names.
@@ -406,6 +407,90 @@ TEST_F(LauncherDriveTest, AFifoInPlaceOfTheSettingsDoesNotHoldTheStart) {
     EXPECT_NE(run.output.find(refused + " Nada foi gravado por cima dele."), std::string::npos)
         << run.output;
     EXPECT_EQ(fs::symlink_status(settings).type(), fs::file_type::fifo);
+}
+
+// The settings a sudo run left in the home (root's, 0600), the launcher run by
+// its ordinary user: the status line says they could not be read and will not
+// be saved over, instead of "Pronto" over an empty list; a scale the person
+// chooses is refused with the reason, and the close leaves the file as it was.
+TEST_F(LauncherDriveTest, SettingsItsUserCannotReadAreToldAndKept) {
+    quorin::test::UserFolder user;
+    work = user / "trabalho";
+    settings = work / "maps" / "launcher.settings";
+    notes = user / "controles.txt";
+    fs::create_directories(work / "assets");
+    fs::create_directories(user / "usuario");
+    const std::string kept = "lembrar 0\nprojeto " + project.string() + "\nuso 1765000000\n";
+    WriteFile(settings, kept);
+    quorin::test::HandToOrdinaryUser(user.Path());
+    quorin::test::MakeUnreadableToOrdinaryUser(settings);
+    struct stat before {};
+    ASSERT_EQ(::stat(settings.c_str(), &before), 0);
+    quorin::test::ScopedEnv userHome("HOME", (user / "usuario").string());
+    quorin::test::ScopedEnv userCache("LOCALAPPDATA", (user / "cache").string());
+    quorin::test::ScopedEnv userTemp("TMPDIR", user.Path().string());
+    if (quorin::test::TheOrdinaryUser().switches)
+        runThrough = {"setpriv", "--reuid=65534", "--regid=65534", "--clear-groups", "--"};
+    UseNotes();
+    flow = "configuracao_ilegivel";
+    Start();
+    const std::string refusal = "O launcher.settings não pôde ser lido.";
+    EXPECT_NE(Texts().find(refusal + " O launcher segue com os valores padrão"), std::string::npos)
+        << Texts();
+    EXPECT_EQ(Texts().find("Pronto\n"), std::string::npos) << Texts();
+    Click(120, 30 + 178 + 38 * 4 + 18, "configuracoes");  // "Configurações"
+    Click(492 + 70, 184 + 16, "caixa_aberta");            // the scale box
+    Keys("Down", "abaixo");
+    Keys("Down", "abaixo_outra_vez");
+    Keys("Return", "");
+    Pause(1500);
+    WaitIdle();
+    Shot("escala_recusada");
+    EXPECT_NE(Texts().find(refusal + " Nada foi gravado por cima dele."), std::string::npos)
+        << Texts();
+    Click(1600 - 28, 18, "");  // the close button, now at 125 %
+    EXPECT_EQ(Finish(), 0) << run.output;
+    EXPECT_NE(run.output.find("WARNING: LAUNCHER: " + refusal), std::string::npos) << run.output;
+    EXPECT_EQ(quorin::test::ReadFileBytes(settings), kept);
+    // The same file, neither replaced by a rename nor given another owner or mode.
+    struct stat after {};
+    ASSERT_EQ(::stat(settings.c_str(), &after), 0);
+    EXPECT_EQ(after.st_ino, before.st_ino);
+    EXPECT_EQ(after.st_uid, before.st_uid);
+    EXPECT_EQ(after.st_mode, before.st_mode);
+}
+
+// A project whose maps folder a sudo run left closed (root's, 0700), the
+// launcher run by its ordinary user: the home page says, where it shows the
+// project, that its maps folder cannot be read.
+TEST_F(LauncherDriveTest, AProjectWhoseMapsCannotBeListedSaysSo) {
+    quorin::test::UserFolder user;
+    work = user / "trabalho";
+    settings = work / "maps" / "launcher.settings";
+    notes = user / "controles.txt";
+    const fs::path closed = user / "Fechado";
+    WriteFile(closed / "projeto.quorin", "nome Fechado\n");
+    WriteFile(closed / "maps" / "mundo.scene", "mapa\n");
+    fs::create_directories(closed / "assets");
+    fs::create_directories(work / "assets");
+    fs::create_directories(user / "usuario");
+    WriteFile(settings, "lembrar 0\nprojeto " + closed.string() + "\nuso 1765000000\n");
+    quorin::test::HandToOrdinaryUser(user.Path());
+    quorin::test::MakeUnreadableToOrdinaryUser(closed / "maps");
+    quorin::test::ScopedEnv userHome("HOME", (user / "usuario").string());
+    quorin::test::ScopedEnv userCache("LOCALAPPDATA", (user / "cache").string());
+    quorin::test::ScopedEnv userTemp("TMPDIR", user.Path().string());
+    if (quorin::test::TheOrdinaryUser().switches)
+        runThrough = {"setpriv", "--reuid=65534", "--regid=65534", "--clear-groups", "--"};
+    UseNotes();
+    flow = "mapas_ilegiveis";
+    Start();
+    EXPECT_NE(Texts().find("A pasta maps deste projeto não pode ser lida: sem permissão para ver "
+                           "o que ela contém."),
+              std::string::npos)
+        << Texts();
+    Close();
+    EXPECT_EQ(Finish(), 0) << run.output;
 }
 
 TEST_F(LauncherDriveTest, AProgramThatFailsToStartEndsTheLauncherWithTwo) {

@@ -17,8 +17,11 @@
 
 #include "core/foundation/jobs.h"
 #include "launcher/chrome.h"
+#include "launcher/launcher.h"
 #include "launcher/launcher_app.h"
 #include "launcher/update_dialog.h"
+#include "tests/support/fifo_files.h"
+#include "tests/support/ordinary_user.h"
 #include "tests/support/test_support.h"
 #include "tests/ui/ui_test_support.h"
 #include "ui/painter.h"
@@ -863,7 +866,9 @@ struct PixelModel {
     std::vector<Color> colour;
     std::vector<int> laid;
     PixelModel(int w, int h)
-        : width(w), height(h), colour(static_cast<std::size_t>(w * h)),
+        : width(w),
+          height(h),
+          colour(static_cast<std::size_t>(w * h)),
           laid(static_cast<std::size_t>(w * h)) {}
 
     static bool InFan(Vector2 p, Vector2 c, float r, float start, int segments) {
@@ -947,7 +952,7 @@ TEST(LauncherChrome, FramesLayTheirPixelsOnce) {
         {2, 2, 40, 36, 6, 1.5f, {15, 15, 30, 20}, true, true},
         {5, 3, 30, 20, 0, 1.0f, {8, 6, 10, 5}, true, true},
         {1, 1, 50, 30, 4, 1.0f, {}, true, false},
-        {1, 1, 20, 14, 6, 1.0f, {}, false, false},  // too small for whole corner circles
+        {1, 1, 20, 14, 6, 1.0f, {}, false, false},             // too small for whole corner circles
         {2, 2, 40, 30, 6, 1.0f, {0, 0, 60, 60}, true, false},  // over the border too
     };
     for (const Case& c : cases) {
@@ -958,8 +963,8 @@ TEST(LauncherChrome, FramesLayTheirPixelsOnce) {
         const Rectangle box = h.ui.R(c.x, c.y, c.w, c.h);
         const float rad = std::round(c.radius * c.scale);
         FillPixelBox(box, rad, border);
-        FillPixelBox({box.x + 1, box.y + 1, box.width - 2, box.height - 2},
-                     std::max(0.0f, rad - 1), fill);
+        FillPixelBox({box.x + 1, box.y + 1, box.width - 2, box.height - 2}, std::max(0.0f, rad - 1),
+                     fill);
         const std::vector<editor::test::DrawCall> plain = h.painter.calls;
         h.painter.Clear();
         OpaqueFrame(h.ui, c.x, c.y, c.w, c.h, c.radius, fill, border, c.covered);
@@ -993,8 +998,8 @@ TEST(LauncherChrome, FramesLayTheirPixelsOnce) {
                     (a.laid[i] > 0 && !SameColour(a.colour[i], b.colour[i])))
                     ++differ;
             }
-        SCOPED_TRACE(testing::Message() << c.w << " x " << c.h << " r " << c.radius << " at "
-                                        << c.scale);
+        SCOPED_TRACE(testing::Message()
+                     << c.w << " x " << c.h << " r " << c.radius << " at " << c.scale);
         EXPECT_EQ(differ, 0) << "pixels whose colour is not the two boxes'";
         EXPECT_EQ(frameDiffer, 0) << "UI::Frame's pixels whose colour is not the two boxes'";
         if (c.fewer) {
@@ -1121,6 +1126,168 @@ TEST_F(LauncherWindowTest, TheDetailsPanelIsLaidAroundItsTileOnce) {
             }
         EXPECT_EQ(wrong, 0) << "pixels of the panel not laid exactly once around the tile";
     }
+}
+
+// The services and the window over a home in `home`, run as the ordinary
+// user: what the person sees in the first frame, then the save of the close.
+struct UserLauncher {
+    fs::path home;
+    fs::path program;
+    core::jobs::Scheduler scheduler;  // its workers are this process's own
+    ProjectService projects{core::ProjectPaths{home / "casa", program}, program};
+    UpdateService updates{core::kLauncherVersion, home / "baixados", scheduler};
+    ProjectCreation creation{scheduler};
+    std::unique_ptr<LauncherApp> app;
+
+    UserLauncher(const fs::path& homeFolder, const fs::path& programFolder)
+        : home(homeFolder), program(programFolder) {
+        projects.launch = [](const fs::path&, const std::string&, const fs::path&) { return true; };
+        projects.Load();
+        LauncherApp::Env env;
+        env.projects = &projects;
+        env.updates = &updates;
+        env.creation = &creation;
+        env.programFolder = program;
+        env.files = core::FileLocator{home, program};
+        app = std::make_unique<LauncherApp>(env);
+    }
+    ~UserLauncher() { creation.Close(); }
+};
+
+// Settings that were passed over (a FIFO, a folder, a file over the limit, a
+// file a sudo run left to root): the window says so in its status line
+// instead of "Pronto" over an empty list, and neither a save the person asks
+// for nor the close writes over them.
+TEST(LauncherSettingsRefusal, TheWindowSaysWhyTheSettingsWereNotReadAndKeepsThem) {
+    const std::string odd =
+        "O launcher.settings não é um arquivo comum (é uma pasta, um canal ou um dispositivo) e "
+        "não foi lido.";
+    struct Case {
+        const char* what;
+        std::function<void(const fs::path&)> make;
+        std::string refusal;
+        bool unreadable = false;
+    };
+    const std::string listed = "lembrar 0\nprojeto /algum/projeto\n";
+    const Case cases[] = {
+        {"FIFO", [](const fs::path& f) { ASSERT_TRUE(quorin::test::MakeFifo(f)); }, odd},
+        {"pasta", [](const fs::path& f) { fs::create_directories(f / "dentro"); }, odd},
+        {"grande",
+         [&](const fs::path& f) {
+             WriteFile(f, listed);
+             quorin::test::ResizeFile(f, kLauncherSettingsSizeLimit + 1);
+         },
+         "O launcher.settings tem mais de 1 MiB e não foi lido: o arquivo de configurações tem "
+         "poucas linhas."},
+        {"ilegível", [&](const fs::path& f) { WriteFile(f, listed); },
+         "O launcher.settings não pôde ser lido.", true},
+    };
+    for (const Case& c : cases) {
+        quorin::test::UserFolder home;
+        const fs::path settings = home / "casa" / "maps" / "launcher.settings";
+        fs::create_directories(settings.parent_path());
+        fs::create_directories(home / "programa");
+        c.make(settings);
+        quorin::test::HandToOrdinaryUser(home.Path());
+        if (c.unreadable) quorin::test::MakeUnreadableToOrdinaryUser(settings);
+        const fs::file_status before = fs::symlink_status(settings);
+        const std::uintmax_t size =
+            before.type() == fs::file_type::regular ? fs::file_size(settings) : 0;
+        quorin::test::RunAsOrdinaryUser([&] {
+            quorin::test::ScopedEnv tmp("TMPDIR", home.Path().string());
+            quorin::test::ScopedEnv area("QUORIN_TEST_TMP", home.Path().string());
+            quorin::test::ScopedEnv cache("LOCALAPPDATA", (home / "cache").string());
+            testing::internal::CaptureStdout();
+            UserLauncher launcher(home.Path(), home / "programa");
+            testing::internal::GetCapturedStdout();
+            LauncherApp& app = *launcher.app;
+            const std::string line =
+                c.refusal + " O launcher segue com os valores padrão e não grava por cima dele.";
+            EXPECT_EQ(app.message, line) << c.what;
+            EXPECT_TRUE(app.messageIsError) << c.what;
+            {
+                editor::test::UiHarness h;
+                h.ui.shared->canvasSize = {1280.0f, 760.0f};
+                FrameRequests r;
+                WindowFrame(h, app, r);
+                EXPECT_TRUE(Drew(h, c.refusal.substr(0, c.refusal.find(" e não foi lido"))))
+                    << c.what;
+                EXPECT_FALSE(Drew(h, "Pronto")) << c.what;
+            }
+            // The close saves the window's place: refused, and said.
+            testing::internal::CaptureStdout();
+            const std::string refused =
+                RememberTool(launcher.projects, true, "", WindowPlace{1280, 760, 10.0f, 20.0f});
+            testing::internal::GetCapturedStdout();
+            EXPECT_EQ(refused, c.refusal + " Nada foi gravado por cima dele.") << c.what;
+        });
+        EXPECT_EQ(fs::symlink_status(settings).type(), before.type()) << c.what;
+        if (before.type() == fs::file_type::regular) {
+            EXPECT_EQ(fs::file_size(settings), size) << c.what;
+            if (size == listed.size()) EXPECT_EQ(quorin::test::ReadFileBytes(settings), listed);
+        }
+    }
+}
+
+// A project whose maps folder a sudo run left closed (root's, 0700): the
+// launcher opens it and says, where it shows the project, that its maps
+// cannot be read.
+TEST(LauncherMapsFolder, AProjectWhoseMapsCannotBeListedSaysSo) {
+    quorin::test::UserFolder home;
+    const fs::path project = home / "Jogo";
+    WriteFile(project / "projeto.quorin", "nome Jogo\n");
+    WriteFile(project / "maps" / "mundo.scene", "mapa\n");
+    fs::create_directories(project / "assets");
+    fs::create_directories(home / "casa" / "maps");
+    fs::create_directories(home / "programa");
+    quorin::test::HandToOrdinaryUser(home.Path());
+    quorin::test::MakeUnreadableToOrdinaryUser(project / "maps");
+    const std::string told =
+        "A pasta maps deste projeto não pode ser lida: sem permissão para ver o que ela contém.";
+    quorin::test::RunAsOrdinaryUser([&] {
+        quorin::test::ScopedEnv tmp("TMPDIR", home.Path().string());
+        quorin::test::ScopedEnv area("QUORIN_TEST_TMP", home.Path().string());
+        quorin::test::ScopedEnv cache("LOCALAPPDATA", (home / "cache").string());
+        UserLauncher launcher(home.Path(), home / "programa");
+        LauncherApp& app = *launcher.app;
+        EXPECT_EQ(MapsFolderRefusal(project), told);
+        EXPECT_EQ(MapsFolderRefusal(home / "casa"), "");
+        EXPECT_EQ(MapsFolderRefusal(home / "nenhum"), "");
+        app.env.pickFolder = [&](const std::string&, std::string&) { return project; };
+        FrameRequests r;
+        app.Browse(r);
+        EXPECT_TRUE(app.messageIsError);
+        EXPECT_EQ(app.message, "Projeto Jogo aberto. " + told);
+        editor::test::UiHarness h;
+        h.ui.shared->canvasSize = {1280.0f, 760.0f};
+        app.message.clear();
+        app.Go(Page::Home);
+        WindowFrame(h, app, r);
+        EXPECT_TRUE(Drew(h, "A pasta maps deste projeto não pode ser lida")) << "home";
+        app.Go(Page::Projects);
+        WindowFrame(h, app, r);
+        EXPECT_TRUE(Drew(h, "A pasta maps deste projeto")) << "projects";
+
+        // A maps folder of the user's own, closed and opened again: the home
+        // page follows it once the tools are refreshed (F5, the focus back).
+        const fs::path own = home / "Proprio";
+        WriteFile(own / "projeto.quorin", "nome Proprio\n");
+        fs::create_directories(own / "maps");
+        fs::permissions(own / "maps", fs::perms::none);
+        app.env.pickFolder = [&](const std::string&, std::string&) { return own; };
+        app.Browse(r);
+        EXPECT_EQ(app.message, "Projeto Proprio aberto. " + told);
+        app.message.clear();
+        app.Go(Page::Home);
+        WindowFrame(h, app, r);
+        EXPECT_TRUE(Drew(h, "A pasta maps deste projeto não pode ser lida")) << "closed";
+        fs::permissions(own / "maps", fs::perms::owner_all);
+        WindowFrame(h, app, r);
+        EXPECT_TRUE(Drew(h, "A pasta maps deste projeto não pode ser lida")) << "not refreshed";
+        app.RefreshTools();
+        WindowFrame(h, app, r);
+        EXPECT_FALSE(Drew(h, "A pasta maps deste projeto não pode ser lida")) << "refreshed";
+    });
 }
 
 }  // namespace

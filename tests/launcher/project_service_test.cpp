@@ -7,6 +7,7 @@
 #include <iterator>
 
 #include "tests/support/fifo_files.h"
+#include "tests/support/ordinary_user.h"
 #include "tests/support/test_support.h"
 
 using namespace quorin;
@@ -282,6 +283,40 @@ TEST_F(ProjectServiceTest, SettingsThatAreNoRegularFileOrTooLargeAreSkippedAndKe
     EXPECT_TRUE(s.Save(message)) << message;
     EXPECT_EQ(ReadFile(settings), "lembrar 0\r\n");
 }
+
+#ifndef _WIN32
+// The settings a sudo run left (root's, 0600): their user cannot read them,
+// yet they hold the recent projects. The start says so, keeps the defaults,
+// and neither a save nor the close writes, renames or removes the file.
+TEST(ProjectServiceSettings, SettingsItsUserCannotReadAreNamedAndKept) {
+    test::UserFolder home;
+    const fs::path settings = home / "casa" / "maps" / "launcher.settings";
+    const fs::path program = home / "programa";
+    fs::create_directories(program);
+    WriteFile(home / "antigo" / "projeto.quorin", "nome antigo\n");
+    WriteFile(home / "novo" / "projeto.quorin", "nome novo\n");
+    const std::string kept = "lembrar 1\nprojeto " + (home / "antigo").string() + "\n";
+    WriteFile(settings, kept);
+    test::HandToOrdinaryUser(home.Path());
+    test::MakeUnreadableToOrdinaryUser(settings);
+    test::RunAsOrdinaryUser([&] {
+        ProjectService s({home / "casa", program}, program);
+        testing::internal::CaptureStdout();
+        s.Load();
+        EXPECT_EQ(testing::internal::GetCapturedStdout(),
+                  "WARNING: LAUNCHER: O launcher.settings não pôde ser lido. O launcher segue com "
+                  "os valores padrão e não grava por cima dele.\n");
+        EXPECT_EQ(s.settings_refusal, "O launcher.settings não pôde ser lido.");
+        EXPECT_TRUE(s.settings.projects.empty());
+        std::string message;
+        ASSERT_TRUE(s.Open(home / "novo", message)) << message;
+        EXPECT_FALSE(s.Save(message));
+        EXPECT_EQ(message,
+                  "O launcher.settings não pôde ser lido. Nada foi gravado por cima dele.");
+    });
+    EXPECT_EQ(ReadFile(settings), kept);
+}
+#endif
 
 TEST_F(ProjectServiceTest, ModulesFindTheirProgramAndExplainWhenMissing) {
     ProjectService s = Make();

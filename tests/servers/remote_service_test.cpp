@@ -9,6 +9,7 @@
 #include "tests/servers/admin_test_support.h"
 #include "tests/servers/trickling_admin_peer.h"
 #include "tests/support/fifo_files.h"
+#include "tests/support/ordinary_user.h"
 #include "tests/support/test_support.h"
 
 using namespace quorin::server_tools;
@@ -82,6 +83,26 @@ TEST(RemoteTargets, AListThatIsNoRegularFileOrTooLargeIsNotRead) {
     EXPECT_EQ(error, odd);
 #endif
 }
+
+#ifndef _WIN32
+// A list left by a sudo run (root's, 0600): its user cannot read it, yet it
+// holds the targets, so it reads as a refusal and not as an empty list.
+TEST(RemoteTargets, AListItsUserCannotReadIsRefusedNotEmpty) {
+    quorin::test::UserFolder project;
+    const auto file = project / "servidores" / "destinos.json";
+    const std::string kept =
+        "[{\"nome\":\"prod\",\"endpoint\":\"10.0.0.9:27016\",\"credencial\":\"env:PROD\"}]\n";
+    ASSERT_TRUE(WriteFileBytes(file, kept));
+    quorin::test::HandToOrdinaryUser(project.Path());
+    quorin::test::MakeUnreadableToOrdinaryUser(file);
+    quorin::test::RunAsOrdinaryUser([&] {
+        std::string error;
+        EXPECT_TRUE(ReadTargets(project.Path(), error).empty());
+        EXPECT_EQ(error, "nao pode ser lido");
+    });
+    EXPECT_EQ(ReadFileBytes(file), kept);
+}
+#endif
 
 TEST(RemoteTargets, WriteReferencesOnlyAndReadThemBack) {
     TempDir project;

@@ -4,11 +4,13 @@
 
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/stat.h>
 
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <memory>
 #include <string>
 #include <thread>
 #include <vector>
@@ -21,6 +23,7 @@
 #include "servers/managed_process.h"
 #include "tests/servers/tool/tool_window_support.h"
 #include "tests/support/fifo_files.h"
+#include "tests/support/ordinary_user.h"
 #include "tests/support/test_support.h"
 #include "ui/palette.h"
 
@@ -69,6 +72,24 @@ bool DotShows(const fs::path& picture, int row, Color colour) {
            std::abs(c.b - colour.b) <= 3;
 }
 
+// How many pixels of the box (x, y, w, h) of a picture of the window show
+// `colour`: text drawn in it, where a page draws a line in that colour.
+int PixelsOf(const fs::path& picture, int x, int y, int w, int h, Color colour) {
+    Image image = quorin::core::LoadImageFile(quorin::core::Utf8Of(picture).c_str());
+    if (image.data == nullptr) return -1;
+    int count = 0;
+    for (int py = y; py < y + h && py < image.height; ++py) {
+        for (int px = x; px < x + w && px < image.width; ++px) {
+            const Color c = quorin::core::ImagePixel(image, px, py);
+            if (std::abs(c.r - colour.r) <= 12 && std::abs(c.g - colour.g) <= 12 &&
+                std::abs(c.b - colour.b) <= 12)
+                ++count;
+        }
+    }
+    quorin::core::FreeImage(image);
+    return count;
+}
+
 bool Xdotool(const std::vector<std::string>& args, std::string* out = nullptr) {
     const quorin::core::ProgramRun run = quorin::core::RunProgram("xdotool", args, 4096);
     if (out != nullptr) *out = run.output;
@@ -103,11 +124,20 @@ protected:
 // One person's session: a window of the real program, clicked and typed into.
 class Session {
 public:
-    Session(const fs::path& root, const fs::path& gallery) : gallery_(gallery) {
+    // `through`: a program and its words the tool is started through.
+    Session(const fs::path& root, const fs::path& gallery,
+            const std::vector<std::string>& through = {})
+        : gallery_(gallery) {
         quorin::test::NoLeakCheck options;
         program.endWithParent = true;
         std::string error;
-        started = program.Start(QUORIN_SERVERS_PROGRAM, {}, root, error);
+        if (through.empty()) {
+            started = program.Start(QUORIN_SERVERS_PROGRAM, {}, root, error);
+        } else {
+            std::vector<std::string> words(through.begin() + 1, through.end());
+            words.push_back(QUORIN_SERVERS_PROGRAM);
+            started = program.Start(through.front(), words, root, error);
+        }
         if (!started) return;
         // Up to some five minutes, as for the first frame below: beside a full
         // run of display suites the instrumented tool once took over a minute
@@ -501,6 +531,69 @@ TEST_F(ServersToolDisplay, AFifoInPlaceOfTheTargetsListDoesNotHoldTheStart) {
     EXPECT_EQ(program.ExitCode(), 0);
     EXPECT_EQ(fs::symlink_status(targets).type(), fs::file_type::fifo);
     program.Kill();
+}
+
+// The targets list a sudo run left in the project (root's, 0600), the tool
+// run by its ordinary user: the Destinos page and the status line say in the
+// error colour that it did not open, in place of an empty list; a target
+// added then is refused, and the close leaves the file as it was.
+TEST_F(ServersToolDisplay, ATargetsListItsUserCannotReadIsToldAndKept) {
+    if (!Xdotool({"version"})) GTEST_SKIP() << "xdotool is not installed";
+    quorin::test::UserFolder user;
+    const fs::path project = user / "jogo";
+    const fs::path targets = project / "servidores" / "destinos.json";
+    const std::string kept =
+        "[{\"nome\":\"prod\",\"endpoint\":\"10.0.0.9:27016\",\"credencial\":\"env:PROD\"}]\n";
+    ASSERT_TRUE(WriteFileBytes(project / "projeto.quorin", "nome Jogo de Teste\n"));
+    fs::create_directories(project / "assets");
+    fs::create_directories(user / "casa");
+    ASSERT_TRUE(WriteFileBytes(targets, kept));
+    quorin::test::HandToOrdinaryUser(user.Path());
+    quorin::test::MakeUnreadableToOrdinaryUser(targets);
+    struct stat before {};
+    ASSERT_EQ(::stat(targets.c_str(), &before), 0);
+    quorin::test::ScopedEnv home("HOME", (user / "casa").string());
+    quorin::test::ScopedEnv temp("TMPDIR", user.Path().string());
+    // Its sanitizer reports go where that user may write.
+    std::vector<std::unique_ptr<quorin::test::ScopedEnv>> reports;
+    for (const char* name : {"ASAN_OPTIONS", "UBSAN_OPTIONS"}) {
+        const std::string options = std::getenv(name) != nullptr ? std::getenv(name) : "";
+        reports.push_back(std::make_unique<quorin::test::ScopedEnv>(
+            name, options.substr(0, options.find("log_path=")) +
+                      "log_path=" + (user / "relatorio").string()));
+    }
+    std::vector<std::string> through;
+    if (quorin::test::TheOrdinaryUser().switches)
+        through = {"/usr/bin/setpriv", "--reuid=65534", "--regid=65534", "--clear-groups", "--"};
+    Session s(project, gallery, through);
+    ASSERT_TRUE(s.started);
+    ASSERT_TRUE(s.ok) << "the window was not found";
+    s.Tab(4);
+    const fs::path shown = s.Shot("destinos_ilegivel");
+    const Color error = quorin::editor::tk::Error;
+    // The status line (13 units high from 776) and the list's first line (from 148).
+    EXPECT_GT(PixelsOf(shown, 40, 774, 900, 18, error), 20) << shown;
+    EXPECT_GT(PixelsOf(shown, 32, 146, 300, 16, error), 20) << shown;
+    s.Click(200, 628);
+    s.Type("novo");
+    s.Click(200, 662);
+    s.Type("127.0.0.1:1");
+    s.Click(200, 696);
+    s.Type("env:NOVO");
+    s.Click(200, 734);
+    const fs::path refused = s.Shot("destino_recusado");
+    EXPECT_GT(PixelsOf(refused, 40, 774, 900, 18, error), 20) << refused;
+    EXPECT_TRUE(s.ok) << "an xdotool step failed";
+    ASSERT_TRUE(quorin::test::AskWindowToClose(s.window));
+    EXPECT_TRUE(Within(60, [&] { return !s.program.Running(); })) << "the close was ignored";
+    EXPECT_EQ(s.program.ExitCode(), 0);
+    EXPECT_EQ(ReadFileBytes(targets), kept);
+    // The same file, neither replaced by a rename nor given another owner or mode.
+    struct stat after {};
+    ASSERT_EQ(::stat(targets.c_str(), &after), 0);
+    EXPECT_EQ(after.st_ino, before.st_ino);
+    EXPECT_EQ(after.st_uid, before.st_uid);
+    EXPECT_EQ(after.st_mode, before.st_mode);
 }
 
 }  // namespace

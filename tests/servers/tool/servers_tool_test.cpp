@@ -5,6 +5,9 @@
 #include "servers/tool/servers_tool.h"
 
 #include <gtest/gtest.h>
+#ifndef _WIN32
+#include <sys/stat.h>
+#endif
 
 #include <algorithm>
 #include <atomic>
@@ -21,6 +24,7 @@
 #include "launcher/project_service.h"
 #include "servers/starter_profiles.h"
 #include "servers/tool/host.h"
+#include "tests/support/ordinary_user.h"
 #include "tests/support/test_support.h"
 #include "tests/ui/ui_test_support.h"
 #include "ui/input_router.h"
@@ -775,5 +779,58 @@ TEST_F(ServersToolTest, TargetsAreAddedByReferenceAndAnUnreadableListIsLeftAlone
     EXPECT_EQ(quorin::test::ReadFileBytes(root() / "servidores" / "destinos.json"), broken);
     EXPECT_TRUE(other.targets.empty());
 }
+
+#ifndef _WIN32
+// The list a sudo run left (root's, 0600) still holds the person's targets:
+// the tool says it did not open, calls it neither empty nor broken, and an
+// add neither replaces nor renames it.
+TEST(ServersToolTargets, AListItsUserCannotReadIsShownAsUnopenedAndKept) {
+    quorin::test::UserFolder home;
+    const std::filesystem::path project = home / "jogo";
+    const std::filesystem::path file = project / "servidores" / "destinos.json";
+    const std::string kept =
+        "[{\"nome\":\"prod\",\"endpoint\":\"10.0.0.9:27016\",\"credencial\":\"env:PROD\"}]\n";
+    ASSERT_TRUE(quorin::test::WriteFileBytes(project / "projeto.quorin", "nome=Jogo\n"));
+    ASSERT_TRUE(quorin::test::WriteFileBytes(file, kept));
+    quorin::test::HandToOrdinaryUser(home.Path());
+    quorin::test::MakeUnreadableToOrdinaryUser(file);
+    quorin::test::RunAsOrdinaryUser([&] {
+        // The harness's own folders go where this user may write.
+        quorin::test::ScopedEnv area("QUORIN_TEST_TMP", home.Path().string());
+        ServersTool tool;
+        ServersTool::Setup setup;
+        setup.root = project;
+        setup.toolFolder = home / "ferramenta";
+        tool.Init(setup);
+        EXPECT_TRUE(tool.messageIsError);
+        EXPECT_EQ(tool.message,
+                  "servidores/destinos.json nao abre: nao pode ser lido; a ferramenta nao grava "
+                  "destinos por cima dele");
+        {
+            quorin::editor::test::UiHarness harness;
+            harness.Frame([&](quorin::editor::UI& ui) { tool.DrawTargets(ui, 0, 0, 1200, 700); });
+            const auto drawn = [&](const std::string& text) {
+                return std::any_of(harness.texts.begin(), harness.texts.end(),
+                                   [&](const std::string& t) { return t == text; });
+            };
+            EXPECT_TRUE(drawn("destinos.json nao abre; nada e gravado nele nesta sessao."));
+            EXPECT_FALSE(drawn("Nenhum destino. O administrativo remoto chega pelo tunel SSH."));
+        }
+        tool.newTargetName = "novo";
+        tool.newTargetEndpoint = "127.0.0.1:1";
+        tool.newTargetCredential = "env:NOVO";
+        tool.AddTarget();
+        EXPECT_TRUE(tool.messageIsError);
+        EXPECT_EQ(tool.message.rfind("servidores/destinos.json nao abriu quando", 0), 0u)
+            << tool.message;
+        EXPECT_TRUE(tool.targets.empty());
+        tool.Release();
+    });
+    EXPECT_EQ(quorin::test::ReadFileBytes(file), kept);
+    struct stat info {};
+    ASSERT_EQ(::stat(file.c_str(), &info), 0);
+    EXPECT_EQ(info.st_mode & 07777, 0600u);
+}
+#endif
 
 }  // namespace
