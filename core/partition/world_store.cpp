@@ -203,6 +203,15 @@ CellLoad LoadCell(const WorldStore& store, CellKey key, CellData& cell) {
     return result;
 }
 
+std::string UnreadableCell(const WorldStore& store) {
+    for (const CellEntry& entry : store.manifest.cells) {
+        const std::string cause = UnreadableCause(store.paths.Cell(entry.key));
+        if (!cause.empty())
+            return "a celula " + CellName(entry.key) + " nao pode ser lida: " + cause;
+    }
+    return {};
+}
+
 Error EvictToRecovery(const WorldStore& store, const CellData& cell) {
     const std::filesystem::path copy = store.paths.Recovery(cell.key);
     // The base goes first: a stop between the two writes leaves the newest

@@ -122,7 +122,7 @@ TEST(WorldStore, WhatTheUserMayNotReadIsSaidNotCalledMissing) {
     NewWorld spec;
     spec.maxX = 1;
     std::string cellBytes;
-    for (const char* name : {"celula", "pasta", "manifesto", "fechado"}) {
+    for (const char* name : {"celula", "pasta", "manifesto", "fechado", "legivel"}) {
         WorldStore store = Created(place / name, spec);
         const CellData cell = Cell(store, CellKey{0, 0}, 5.0f);
         ASSERT_EQ(SaveWorld(store, {&cell}, false, 1, 1).code, 0);
@@ -145,7 +145,13 @@ TEST(WorldStore, WhatTheUserMayNotReadIsSaidNotCalledMissing) {
             EXPECT_EQ(load.status, CellRead::Failed) << name;
             EXPECT_EQ(load.message, "a celula 0_0 nao pode ser lida: sem permissão de leitura")
                 << name;
+            // Found before any cell is shown, wherever it lies.
+            EXPECT_EQ(UnreadableCell(store), load.message) << name;
         }
+        WorldStore readable;
+        RecoveryReport report;
+        ASSERT_EQ(OpenWorld(place / "legivel", readable, report).code, 0);
+        EXPECT_EQ(UnreadableCell(readable), "");
         for (const char* name : {"manifesto", "fechado"}) {
             WorldStore store;
             RecoveryReport report;
