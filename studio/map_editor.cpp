@@ -102,8 +102,37 @@ void MapEditor::Enter(EditorContext& ctx) {
     session.timer = 0.0f;
     if (bookmarksPath != mapPath) LoadBookmarks();
     RememberRecentMap();
-    if (!mapWritable) status = "Mapa inválido: salvamento bloqueado para preservar o arquivo.";
+    if (!mapWritable) SayFirst(SaveBlockedNotice());
     OfferRecovery();
+}
+
+std::string MapEditor::SaveBlockedNotice() const {
+    if (mapUnreadable.empty())
+        return "Mapa inválido: salvamento bloqueado para preservar o arquivo.";
+    if (mapFolderUnreadable) {
+        return mapUnreadable +
+               " Nada será gravado nela nesta sessão; o editor mostra um mapa vazio.";
+    }
+    return mapUnreadable +
+           " O arquivo ficou como estava e nada será gravado nele nesta sessão; o editor mostra um "
+           "mapa vazio em seu lugar.";
+}
+
+std::string MapEditor::UnreadableMapRefusal() const {
+    if (mapFolderUnreadable) return mapUnreadable + " Nada foi gravado nela.";
+    return mapUnreadable +
+           " Nada foi gravado sobre ele; abra outro mapa por Projeto > Abrir mapas.";
+}
+
+void MapEditor::SayFirst(const std::string& sentence) {
+    const std::string greeting = kGreeting;
+    if (status.rfind(greeting, 0) == 0) {
+        status = sentence + status.substr(greeting.size());
+    } else if (status.empty()) {
+        status = sentence;
+    } else {
+        status = sentence + " " + status;
+    }
 }
 
 // Focus regained or the library changed: re-read the library, then check the

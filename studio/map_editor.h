@@ -1200,13 +1200,27 @@ public:
     bool snapping = true;
     bool playRequested = false;
     bool mapWritable = true;
+    // While mapWritable is false because the map's file or its folder could
+    // not be read, not because the file was read and is no map: one sentence
+    // that names it and says why. That file is intact, and nothing may
+    // replace it in this run.
+    std::string mapUnreadable;
+    bool mapFolderUnreadable = false;  // that sentence is about the folder of maps
+    // What the editor says on entering a map whose saving is blocked, and
+    // what a refused save of a map that could not be read says.
+    std::string SaveBlockedNotice() const;
+    std::string UnreadableMapRefusal() const;
+    // Puts a start-up's word about the map first: in place of the greeting,
+    // before the notes the project's lists left.
+    void SayFirst(const std::string& sentence);
     bool thinGrid = true;
     // The viewport's ground grid, rebuilt only when what it is built from changes.
     GridCache gridCache;
     std::filesystem::path workingFolder;
     std::filesystem::path programFolder;
     std::filesystem::path mapPath = "maps/mundo.scene";
-    std::string status = "Selecione um objeto ou escolha um asset no catálogo.";
+    static constexpr const char* kGreeting = "Selecione um objeto ou escolha um asset no catálogo.";
+    std::string status = kGreeting;
     std::function<void()> overlayHook;
     // A dialog of the shell's own, drawn after the modal layers and before the
     // popups and the tooltip, so that its blocking and tooltips join the frame.

@@ -30,4 +30,14 @@ std::string FileReadRefusal(const std::filesystem::path& file, FileReadState sta
     }
 }
 
+std::string FileReadRefusalWithCause(const std::filesystem::path& file, FileReadState state,
+                                     std::uint64_t limit) {
+    if (state == FileReadState::Unreadable) {
+        const std::string cause = UnreadableCause(file);
+        if (!cause.empty())
+            return "O " + Utf8Of(file.filename()) + " não pôde ser lido: " + cause + ".";
+    }
+    return FileReadRefusal(file, state, limit);
+}
+
 }  // namespace quorin::core

@@ -59,4 +59,16 @@ std::string SizeLimitText(std::uint64_t bytes);
 std::string FileReadRefusal(const std::filesystem::path& file, FileReadState state,
                             std::uint64_t limit, std::string_view why = {});
 
+// Why `file` (a file or a folder) that a read found Unreadable cannot be read
+// now, as words a person can act on: "sem permissão de leitura" when this
+// user may not read it or reach it (on Windows also when another program
+// holds it open for itself); empty for any other cause. It looks at the file
+// again, so it is only for telling a person after a refused read.
+std::string UnreadableCause(const std::filesystem::path& file);
+
+// FileReadRefusal, with the cause of an Unreadable file after a colon when
+// there is one ("O mundo.scene não pôde ser lido: sem permissão de leitura.").
+std::string FileReadRefusalWithCause(const std::filesystem::path& file, FileReadState state,
+                                     std::uint64_t limit);
+
 }  // namespace quorin::core

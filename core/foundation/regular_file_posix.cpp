@@ -106,4 +106,15 @@ FileReadState InspectRegularFile(const std::filesystem::path& file, std::uint64_
     return JudgeRegular(info, limit, true);
 }
 
+std::string UnreadableCause(const std::filesystem::path& file) {
+    if (file.empty()) return {};
+    // The effective user's rights, as the refused open had them; a folder
+    // is read by listing it, which needs both bits.
+    struct stat info {};
+    const bool folder = ::stat(file.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
+    const int wanted = folder ? (R_OK | X_OK) : R_OK;
+    if (::faccessat(AT_FDCWD, file.c_str(), wanted, AT_EACCESS) == 0) return {};
+    return errno == EACCES || errno == EPERM ? "sem permissão de leitura" : std::string();
+}
+
 }  // namespace quorin::core

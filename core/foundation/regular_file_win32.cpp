@@ -114,4 +114,28 @@ FileReadState InspectRegularFile(const std::filesystem::path& file, std::uint64_
     return size > limit ? FileReadState::TooLarge : FileReadState::Read;
 }
 
+std::string UnreadableCause(const std::filesystem::path& file) {
+    if (file.empty()) return {};
+    const DWORD attributes = ::GetFileAttributesW(file.c_str());
+    const bool folder =
+        attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
+    // A folder opens only with backup semantics, and is read by listing it.
+    HANDLE handle = ::CreateFileW(file.c_str(), folder ? FILE_LIST_DIRECTORY : GENERIC_READ,
+                                  FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                  OPEN_EXISTING, folder ? FILE_FLAG_BACKUP_SEMANTICS : 0, nullptr);
+    if (handle != INVALID_HANDLE_VALUE) {
+        ::CloseHandle(handle);
+        return {};
+    }
+    switch (::GetLastError()) {
+        case ERROR_ACCESS_DENIED:
+            return "sem permissão de leitura";
+        case ERROR_SHARING_VIOLATION:
+        case ERROR_LOCK_VIOLATION:
+            return "outro programa o mantém aberto com exclusividade";
+        default:
+            return {};
+    }
+}
+
 }  // namespace quorin::core

@@ -4,11 +4,23 @@
 #include <sstream>
 #include <system_error>
 
+#include "core/foundation/regular_file.h"
 #include "core/scene/scene_format.h"
 
 namespace quorin::core::partition {
 
 namespace fs = std::filesystem;
+
+namespace {
+
+// The file is intact as far as anyone knows: the words say why it was not
+// read when a person can act on it.
+std::string UnreadableCellText(const fs::path& file, const std::string& name) {
+    const std::string cause = UnreadableCause(file);
+    return "a celula " + name + " nao pode ser lida" + (cause.empty() ? "" : ": " + cause);
+}
+
+}  // namespace
 
 std::string CellText(const CellData& cell) {
     std::ostringstream out;
@@ -44,6 +56,12 @@ CellRead ReadCellFile(const fs::path& file, CellKey key, const CellEntry* entry,
     const std::string name = CellName(key);
     std::error_code ec;
     if (!fs::is_regular_file(file, ec)) {
+        // A folder on the way that this user may not enter hides the file:
+        // it is not known to be missing.
+        if (ec && ec != std::errc::no_such_file_or_directory && ec != std::errc::not_a_directory) {
+            error = UnreadableCellText(file, name);
+            return CellRead::Failed;
+        }
         if (!entry) return CellRead::Absent;
         error = "a celula " + name + " esta no manifesto mas o arquivo nao existe";
         return CellRead::Failed;
@@ -62,7 +80,7 @@ CellRead ReadCellFile(const fs::path& file, CellKey key, const CellEntry* entry,
     std::ifstream in(file, std::ios::binary);
     if (!in || !in.read(text.data(), static_cast<std::streamsize>(size)) ||
         in.gcount() != static_cast<std::streamsize>(size)) {
-        error = "a celula " + name + " nao pode ser lida";
+        error = UnreadableCellText(file, name);
         return CellRead::Failed;
     }
     if (entry && Sha256Hex(text) != entry->sha256) {

@@ -9,6 +9,7 @@
 
 #include "core/foundation/durable_write.h"
 #include "core/foundation/path_text.h"
+#include "core/foundation/regular_file.h"
 
 namespace quorin::core::partition {
 namespace {
@@ -20,12 +21,24 @@ Error Failure(ErrorCode code, std::string subject, std::string message) {
     return Error{code, std::move(subject), std::move(message)};
 }
 
+// Why a file of the world that stands there was not read, when a person can
+// act on it: the file is intact as far as anyone knows.
+std::string UnreadableText(const std::filesystem::path& path, const std::string& name) {
+    const std::string cause = UnreadableCause(path);
+    return "o arquivo " + name + " do mundo nao pode ser lido" +
+           (cause.empty() ? "" : ": " + cause);
+}
+
 Error ReadText(const std::filesystem::path& path, std::string& text) {
     const std::string subject = Utf8Of(path);
     const std::string name = Utf8Of(path.filename());
     std::error_code ec;
     const bool regular = std::filesystem::is_regular_file(path, ec);
     const std::uintmax_t size = regular ? std::filesystem::file_size(path, ec) : 0;
+    if (ec && ec != std::errc::no_such_file_or_directory && ec != std::errc::not_a_directory) {
+        // A folder on the way that this user may not enter: not known to be missing.
+        return Failure(5, subject, UnreadableText(path, name));
+    }
     if (!regular || ec) {
         return Failure(1, subject, "o arquivo " + name + " do mundo nao existe");
     }
@@ -36,7 +49,7 @@ Error ReadText(const std::filesystem::path& path, std::string& text) {
     std::string bytes(static_cast<std::size_t>(size), '\0');
     if (!in || !in.read(bytes.data(), static_cast<std::streamsize>(size)) ||
         in.gcount() != static_cast<std::streamsize>(size)) {
-        return Failure(5, subject, "o arquivo " + name + " do mundo nao pode ser lido");
+        return Failure(5, subject, UnreadableText(path, name));
     }
     text = std::move(bytes);
     return {};
@@ -188,6 +201,15 @@ CellLoad LoadCell(const WorldStore& store, CellKey key, CellData& cell) {
         result.message = result.message.empty() ? text : result.message + "; " + text;
     }
     return result;
+}
+
+std::string UnreadableCell(const WorldStore& store) {
+    for (const CellEntry& entry : store.manifest.cells) {
+        const std::string cause = UnreadableCause(store.paths.Cell(entry.key));
+        if (!cause.empty())
+            return "a celula " + CellName(entry.key) + " nao pode ser lida: " + cause;
+    }
+    return {};
 }
 
 Error EvictToRecovery(const WorldStore& store, const CellData& cell) {

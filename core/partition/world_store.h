@@ -47,6 +47,10 @@ Error OpenWorld(const std::filesystem::path& folder, WorldStore& store, Recovery
 Error CreateWorld(const std::filesystem::path& folder, const NewWorld& spec, WorldStore& store);
 // Prefers an unsaved recovery copy unless a later save superseded it.
 CellLoad LoadCell(const WorldStore& store, CellKey key, CellData& cell);
+// The first saved cell that this user may not read, in the reader's words;
+// empty when every one can be read. Such a cell would stand as a hole in the
+// world shown, and an edit over the hole would be saved in its place.
+std::string UnreadableCell(const WorldStore& store);
 // Writes a changed cell that leaves memory to the recovery folder.
 Error EvictToRecovery(const WorldStore& store, const CellData& cell);
 // Drops every unsaved change of the world; errors are ignored.

@@ -7,6 +7,7 @@
 #include <system_error>
 
 #include "core/foundation/durable_write.h"
+#include "core/foundation/path_text.h"
 #include "core/foundation/regular_file.h"
 #include "core/scene/scene_format.h"
 #include "core/scene/scene_validation.h"
@@ -58,18 +59,19 @@ constexpr std::size_t kActiveLineBytes = 4096;
 // The whole of a map file, however large.
 constexpr std::uint64_t kAnySceneSize = std::numeric_limits<std::uint64_t>::max() - 1;
 
-std::string FirstLine(const std::filesystem::path& file) {
-    // Read at start: a FIFO in its place must not hold the editor.
-    const FileRead head = ReadRegularFileHead(file, kActiveLineBytes);
+std::string FirstLine(const FileRead& head) {
     if (!head.Ok()) return {};
     std::string line = head.bytes.substr(0, head.bytes.find('\n'));
     if (!line.empty() && line.back() == '\r') line.pop_back();
     return line;
 }
 
-bool IsRegularFile(const std::filesystem::path& path) {
+// A regular file stands at `path`, or something this user may not look at:
+// the map it names is then opened, and its opening says why it failed,
+// rather than another map taking its place unsaid.
+bool StandsThere(const std::filesystem::path& path) {
     std::error_code ec;
-    return std::filesystem::is_regular_file(path, ec);
+    return std::filesystem::is_regular_file(path, ec) || ec == std::errc::permission_denied;
 }
 
 }  // namespace
@@ -90,13 +92,30 @@ bool SaveDocument(const std::filesystem::path& path, const SceneDocument& docume
 }
 
 bool LoadScene(const std::filesystem::path& path, Scene& scene) {
+    return LoadMapFile(path, scene).state == MapFileState::Loaded;
+}
+
+MapFileLoad LoadMapFile(const std::filesystem::path& path, Scene& scene) {
     // Only a regular file is opened: a FIFO named as a map (the start map, a
     // recent one, a client's) would hold the editor until something wrote
     // into it. A map has no size limit of its own; its reader bounds what
     // it holds.
     const FileRead read = ReadRegularFile(path, kAnySceneSize);
-    if (!read.Ok()) return false;
-    return ReadScene(read.bytes, scene);
+    MapFileLoad load;
+    switch (read.state) {
+        case FileReadState::Read:
+            load.state =
+                ReadScene(read.bytes, scene) ? MapFileState::Loaded : MapFileState::Invalid;
+            break;
+        case FileReadState::Missing:
+            load.state = MapFileState::Missing;
+            break;
+        default:
+            load.state = MapFileState::Unreadable;
+            load.refusal = FileReadRefusalWithCause(path, read.state, kAnySceneSize);
+            break;
+    }
+    return load;
 }
 
 bool RememberMap(const std::filesystem::path& path) {
@@ -104,13 +123,30 @@ bool RememberMap(const std::filesystem::path& path) {
     if (name.empty()) return false;
     const std::string line = name.string() + "\n";
     if (!ValidUtf8(name.string())) return false;
+    const std::filesystem::path active = path.parent_path() / "active.txt";
+    const FileReadState standing = ReadRegularFileHead(active, 1).state;
+    if (standing != FileReadState::Read && standing != FileReadState::Missing) return false;
     std::string error;
-    return WriteFileReplacing(path.parent_path() / "active.txt", line, error);
+    return WriteFileReplacing(active, line, error);
 }
 
 std::filesystem::path ActiveMap(const std::filesystem::path& folder,
                                 const std::filesystem::path& fallback) {
-    const std::string line = FirstLine(folder / "active.txt");
+    return ChooseStartMap(folder, fallback).path;
+}
+
+StartMap ChooseStartMap(const std::filesystem::path& folder,
+                        const std::filesystem::path& fallback) {
+    StartMap start;
+    start.path = folder / fallback;
+    // Read at start: a FIFO in its place must not hold the editor.
+    const std::filesystem::path active = folder / "active.txt";
+    const FileRead head = ReadRegularFileHead(active, kActiveLineBytes);
+    if (head.state != FileReadState::Read && head.state != FileReadState::Missing) {
+        start.refusal = FileReadRefusalWithCause(active, head.state, kActiveLineBytes);
+        return start;
+    }
+    const std::string line = FirstLine(head);
     // Only a bare name of this folder is honoured: a path, a drive or a
     // backslash would let the file point outside the folder of maps.
     if (!line.empty() && ValidUtf8(line) && line.find('/') == std::string::npos &&
@@ -119,13 +155,30 @@ std::filesystem::path ActiveMap(const std::filesystem::path& folder,
         const std::filesystem::path name(line);
         if (name.filename() == name) {
             const std::filesystem::path candidate = folder / name;
-            if (name.extension() == ".scene" && IsRegularFile(candidate)) return candidate;
-            if (name.extension() == ".qrnworld" && IsRegularFile(candidate / "world.qrnworld")) {
-                return candidate;
+            if ((name.extension() == ".scene" && StandsThere(candidate)) ||
+                (name.extension() == ".qrnworld" && StandsThere(candidate / "world.qrnworld"))) {
+                start.path = candidate;
             }
         }
     }
-    return folder / fallback;
+    return start;
+}
+
+std::string MapsFolderRefusal(const std::filesystem::path& folder) {
+    std::error_code error;
+    const std::filesystem::file_status status = std::filesystem::status(folder, error);
+    const std::string name = Utf8Of(folder.filename());
+    if (status.type() == std::filesystem::file_type::not_found) return {};
+    if (!error && status.type() != std::filesystem::file_type::directory) {
+        return "A pasta de mapas " + name + " do projeto não é uma pasta e não foi lida.";
+    }
+    if (!error) {
+        const std::filesystem::directory_iterator listing(folder, error);
+        if (!error) return {};
+    }
+    const std::string cause = UnreadableCause(folder);
+    return "A pasta de mapas " + name + " do projeto não pôde ser lida" +
+           (cause.empty() ? std::string(".") : ": " + cause + ".");
 }
 
 Scene BlankScene(const std::string& name, float width, float depth, bool night) {

@@ -108,7 +108,7 @@ bool MapEditor::Save(EditorContext& ctx) {
     }
     const EditorSession::SaveResult saved = session.Save(ctx.document, mapPath, mapWritable);
     if (saved.refused) {
-        status = kRefusedSave;
+        status = mapUnreadable.empty() ? kRefusedSave : UnreadableMapRefusal();
         return false;
     }
     if (!saved.saved) {
@@ -134,7 +134,7 @@ bool MapEditor::SaveAs(EditorContext& ctx, std::filesystem::path target) {
         return false;
     }
     if (!mapWritable) {
-        status = kRefusedSave;
+        status = mapUnreadable.empty() ? kRefusedSave : UnreadableMapRefusal();
         return false;
     }
     if (target.empty()) return false;

@@ -32,9 +32,12 @@ std::vector<EditorFiles::MapFile> EditorFiles::ListMaps(const fs::path& folder) 
         std::error_code typeError;
         if (extension == ".scene" && entry.is_regular_file(typeError)) {
             core::Scene scene;
-            const bool valid = core::LoadScene(path, scene);
-            list.push_back(
-                {path, valid ? scene.name : core::Utf8Of(path.filename()) + " (inválido)", valid});
+            const core::MapFileState state = core::LoadMapFile(path, scene).state;
+            const bool valid = state == core::MapFileState::Loaded;
+            // A file that was not read is not known to be broken.
+            const char* why =
+                state == core::MapFileState::Unreadable ? " (não pôde ser lido)" : " (inválido)";
+            list.push_back({path, valid ? scene.name : core::Utf8Of(path.filename()) + why, valid});
         } else if (extension == ".qrnworld" && entry.is_directory(typeError)) {
             core::partition::WorldManifest manifest;
             std::string error;

@@ -440,7 +440,8 @@ void MapEditor::ApplyMapForm(EditorContext& ctx) {
     }
     // 14.
     if (!mapWritable) {
-        status = kMapUnwritableRefused;
+        status = mapUnreadable.empty() ? std::string(kMapUnwritableRefused)
+                                       : mapUnreadable + " Crie um mapa novo ou abra outro.";
         return;
     }
     const bool changed = ctx.document.Apply(std::move(scene));

@@ -14,7 +14,9 @@
 #include "authoring/service/core/authoring_service.h"
 #include "authoring/service/inspection/world_session.h"
 #include "core/foundation/jobs.h"
+#include "core/foundation/path_text.h"
 #include "core/gpu_assets/device_session.h"
+#include "core/partition/world_store.h"
 #include "core/platform/active_project.h"
 #include "core/platform/application_input.h"
 #include "core/platform/command_line.h"
@@ -52,11 +54,13 @@ namespace rhi = core::rhi;
 
 namespace {
 
-// A partitioned world: a ".qrnworld" folder that holds "world.qrnworld".
+// A partitioned world: a ".qrnworld" folder that holds "world.qrnworld", or
+// one this user may not look into, whose opening then says why.
 bool WorldFolder(const std::filesystem::path& path) {
+    if (path.extension() != ".qrnworld") return false;
     std::error_code error;
-    return path.extension() == ".qrnworld" &&
-           std::filesystem::is_regular_file(path / "world.qrnworld", error);
+    if (std::filesystem::is_regular_file(path / "world.qrnworld", error)) return true;
+    return error == std::errc::permission_denied && std::filesystem::is_directory(path, error);
 }
 
 }  // namespace
@@ -155,6 +159,14 @@ bool EditorRun::OpenWorldFolder(const std::filesystem::path& path, std::string& 
         message = opened.message;
         return false;
     }
+    // A cell this user may not read would be a hole in the world shown, and
+    // an edit over it would be saved in its place: the world stays closed.
+    const std::string locked = core::partition::UnreadableCell(session_->streamer.Store());
+    if (!locked.empty()) {
+        session_->streamer.Close();
+        message = locked;
+        return false;
+    }
     const auto& extent = session_->streamer.Store().manifest.extent;
     const float x = static_cast<float>(extent[2] * 256 + 256 * extent[0]) * 0.5f;
     const float z = static_cast<float>(extent[1] * 256 + extent[3] * 256) * 0.5f;
@@ -176,18 +188,31 @@ bool EditorRun::OpenWorldFolder(const std::filesystem::path& path, std::string& 
 
 void EditorRun::OpenStartMap() {
     const std::filesystem::path path = editor_->mapPath;
-    if (WorldFolder(path)) {
-        std::string error;
-        if (!OpenWorldFolder(path, error)) {
-            editor_->status = "O mundo não abriu: " + error + ".";
-            editor_->mapPath = path.parent_path() / defaultMap_.filename();
-        }
+    // A folder of maps that cannot be listed is not an empty one: the blank
+    // map shown in its place is never saved into it.
+    const std::string folderRefusal = core::MapsFolderRefusal(path.parent_path());
+    if (!folderRefusal.empty()) {
+        startNote_.clear();
+        editor_->mapWritable = false;
+        editor_->mapUnreadable = folderRefusal;
+        editor_->mapFolderUnreadable = true;
         return;
     }
-    std::error_code missing;
-    if (!std::filesystem::exists(path, missing)) return;
+    if (WorldFolder(path)) {
+        std::string error;
+        if (OpenWorldFolder(path, error)) return;
+        // The default map opens in its place, said to be another map: the
+        // blank scene under its name would be saved over it.
+        editor_->mapPath = path.parent_path() / defaultMap_.filename();
+        startNote_ = "O mundo " + core::Utf8Of(path.filename()) + " não abriu: " + error +
+                     ". Ele ficou como estava; o editor abriu " +
+                     core::Utf8Of(editor_->mapPath.filename()) + " em seu lugar.";
+    }
     core::Scene scene;
-    editor_->mapWritable = core::LoadScene(path, scene);
+    const core::MapFileLoad load = core::LoadMapFile(editor_->mapPath, scene);
+    if (load.state == core::MapFileState::Missing) return;
+    editor_->mapWritable = load.state == core::MapFileState::Loaded;
+    editor_->mapUnreadable = load.refusal;
     if (!editor_->mapWritable) return;
     world_.document.Reset(std::move(scene));
     world_.ResetGame();
@@ -392,8 +417,17 @@ std::optional<int> EditorRun::StartUp() {
     const std::filesystem::path root = project_.paths.root;
     editor_->mapPath = root / defaultMap_;
     if (interactive) {
-        editor_->mapPath =
-            core::ActiveMap((root / defaultMap_).parent_path(), defaultMap_.filename());
+        const core::StartMap start =
+            core::ChooseStartMap((root / defaultMap_).parent_path(), defaultMap_.filename());
+        editor_->mapPath = start.path;
+        // The remembered map is unknown: the default one opens, said to be
+        // perhaps another, and "active.txt" is not replaced in this run.
+        if (!start.refusal.empty()) {
+            startNote_ = start.refusal +
+                         " O mapa aberto por último não é conhecido: o editor abriu " +
+                         core::Utf8Of(start.path.filename()) +
+                         " em seu lugar, e o active.txt fica como estava.";
+        }
     }
     // Backups, autosave and recovery stay off while the editor only captures
     // or measures itself; so does the recent list.
@@ -440,12 +474,14 @@ std::optional<int> EditorRun::StartUp() {
     if (!session_->attached) {
         // A document that has a saved file state is entered as it is; a blank
         // one is framed first.
-        if (world_.document.revision != 0 || std::filesystem::exists(editor_->mapPath)) {
+        std::error_code unseen;
+        if (world_.document.revision != 0 || std::filesystem::exists(editor_->mapPath, unseen)) {
             editor_->Enter(world_);
         } else {
             editor_->MapLoaded(world_);
         }
     }
+    if (!startNote_.empty()) editor_->SayFirst(startNote_);
     phases_.Begin("");
 
     // 29. Every package when the library is not on demand.

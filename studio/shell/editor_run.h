@@ -151,6 +151,9 @@ private:
     RenderTexture captureTarget_{};
     int viewportRecreated_ = 0;
     std::filesystem::path lastOpenedPath_;
+    // What the start-up could not open in place of the map it opened, said
+    // first once the map is entered.
+    std::string startNote_;
     std::filesystem::path playExecutable_;  // the world's runtime program last seen
     std::filesystem::path identityMapPath_;
     bool automationOk_ = true;

@@ -374,8 +374,11 @@ void EditorRun::OpenRequestedMap() {
         return;
     }
     core::Scene scene;
-    if (!core::LoadScene(path, scene)) {
-        e.status = "Mapa inválido ou inacessível. O mapa atual foi preservado.";
+    const core::MapFileLoad load = core::LoadMapFile(path, scene);
+    if (load.state != core::MapFileState::Loaded) {
+        e.status = load.refusal.empty()
+                       ? "Mapa inválido ou inacessível. O mapa atual foi preservado."
+                       : load.refusal + " O mapa atual foi preservado.";
         return;
     }
     if (session_->attached) session_->Detach(world_.document);

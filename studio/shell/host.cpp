@@ -152,8 +152,11 @@ authoring::AuthoringHost::OpenResult EditorAuthoringHost::Open(const std::filesy
     }
     if (detach_) detach_();
     core::Scene scene;
-    if (!core::LoadScene(path, scene)) {
-        result.message = "o arquivo nao e um mapa valido ou nao pode ser lido";
+    const core::MapFileLoad load = core::LoadMapFile(path, scene);
+    if (load.state != core::MapFileState::Loaded) {
+        result.message = load.refusal.empty()
+                             ? "o arquivo nao e um mapa valido ou nao pode ser lido"
+                             : load.refusal;
         return result;
     }
     world_.document.Reset(std::move(scene));

@@ -64,6 +64,10 @@ std::string ScreenProbes::Text(const MapEditor& editor, const EditorContext& con
     out += "janela\t" + std::to_string(frame.pixelWidth) + '\t' +
            std::to_string(frame.pixelHeight) + '\t' + scale + '\n';
     out += "titulo\t" + Flat(editor.titleText) + '\n';
+    // The message log, newest first and whole: the status bar cuts a long message.
+    for (const MapEditor::MessageEntry& entry : editor.messages) {
+        out += "registro\t" + Flat(entry.text) + '\n';
+    }
 
     for (const ControlAnchor& a : editor.anchors) {
         out += "ancora\t" + Flat(a.name) + '\t' + std::to_string(a.index);

@@ -117,7 +117,12 @@ void MapEditor::DrawStatusBar(EditorContext& ctx, const UI& ui) {
         divided = true;
         x += 12.0f;
     };
-    if (!mapWritable) {
+    if (!mapWritable && !mapUnreadable.empty()) {
+        left(0, 91,
+             mapFolderUnreadable ? "Pasta de mapas não lida: salvamento bloqueado"
+                                 : "Mapa não lido: salvamento bloqueado",
+             tk::Error, mapUnreadable);
+    } else if (!mapWritable) {
         left(0, 91, "Mapa inválido: salvamento bloqueado", tk::Error,
              "O arquivo do mapa não pôde ser lido; salvar foi bloqueado para preservá-lo");
     } else if (ctx.document.Dirty()) {

@@ -253,6 +253,51 @@ TEST_F(MapEditorTest, EnterOnAnUnreadableMapBlocksSavingAndLoadsTheMapsViews) {
     EXPECT_EQ(editor.recentMaps.front(), core::Utf8Of(editor.mapPath));
 }
 
+// A map that could not be read is intact: entering it says so and why, ahead
+// of what the project's lists noted, and a save is refused in those words
+// with the file left as it was; a map read and found broken keeps its words.
+TEST_F(MapEditorTest, AMapNotReadIsSaidSoAndNeverSavedOver) {
+    const std::filesystem::path map = dir / "maps" / "a.scene";
+    ASSERT_TRUE(test::WriteFileBytes(map, "QUORIN_SCENE_37 1 0 MAP"));
+    const std::string listNote = " recentes.settings não pôde ser lido.";
+    struct Case {
+        std::string unreadable;
+        bool folder;
+        std::string entered;
+        std::string refused;
+    };
+    const std::string file = "O a.scene não pôde ser lido: sem permissão de leitura.";
+    const std::string folder = "A pasta de mapas maps do projeto não pôde ser lida.";
+    const Case cases[] = {
+        {"", false, "Mapa inválido: salvamento bloqueado para preservar o arquivo.",
+         "Arquivo inválido: abra outro mapa ou crie um novo por Projeto > Abrir mapas."},
+        {file, false,
+         file + " O arquivo ficou como estava e nada será gravado nele nesta sessão; o editor "
+                "mostra um mapa vazio em seu lugar.",
+         file + " Nada foi gravado sobre ele; abra outro mapa por Projeto > Abrir mapas."},
+        {folder, true,
+         folder + " Nada será gravado nela nesta sessão; o editor mostra um mapa vazio.",
+         folder + " Nada foi gravado nela."},
+    };
+    for (const Case& c : cases) {
+        MapEditor e;
+        e.mapPath = map;
+        e.mapWritable = false;
+        e.mapUnreadable = c.unreadable;
+        e.mapFolderUnreadable = c.folder;
+        e.status += listNote;
+        world.document.Apply(qc::BlankScene("x", 64, 64, false));
+        e.Enter(world);
+        EXPECT_EQ(e.status, c.entered + listNote);
+        EXPECT_FALSE(e.Save(world));
+        EXPECT_EQ(e.status, c.refused);
+        EXPECT_FALSE(e.SaveAs(world, dir / "maps" / "b.scene"));
+        EXPECT_EQ(e.status, c.refused);
+        EXPECT_EQ(test::ReadFileBytes(map), "QUORIN_SCENE_37 1 0 MAP");
+        EXPECT_FALSE(std::filesystem::exists(dir / "maps" / "b.scene"));
+    }
+}
+
 TEST_F(MapEditorTest, CancelDropsPlacementOnlyAndLeavesTheRest) {
     editor.Context(world);
     editor.selection.ids = {4, 5};

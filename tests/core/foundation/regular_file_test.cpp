@@ -12,16 +12,19 @@
 #include <vector>
 
 #include "tests/support/fifo_files.h"
+#include "tests/support/ordinary_user.h"
 #include "tests/support/test_support.h"
 
 namespace fs = std::filesystem;
 using quorin::core::FileRead;
 using quorin::core::FileReadRefusal;
+using quorin::core::FileReadRefusalWithCause;
 using quorin::core::FileReadState;
 using quorin::core::InspectRegularFile;
 using quorin::core::ReadRegularFile;
 using quorin::core::ReadRegularFileHead;
 using quorin::core::SizeLimitText;
+using quorin::core::UnreadableCause;
 using quorin::test::TempDir;
 using quorin::test::WriteFileBytes;
 
@@ -164,5 +167,47 @@ TEST(FileReadRefusal, NamesTheFileAndWhy) {
     EXPECT_EQ(SizeLimitText(100), "100 bytes");
     EXPECT_EQ(SizeLimitText(1), "1 byte");
 }
+
+#ifndef _WIN32
+// A file or folder a sudo run left behind is intact: the words say that this
+// user may not read it, not that it is broken; a readable one has no cause.
+TEST(FileReadRefusal, SaysThatAUserMayNotReadWhatASudoRunLeft) {
+    quorin::test::UserFolder place;
+    const fs::path readable = place / "legivel.settings";
+    const fs::path locked = place / "trancado.settings";
+    const fs::path folder = place / "pasta";
+    ASSERT_TRUE(WriteFileBytes(readable, "a\n"));
+    ASSERT_TRUE(WriteFileBytes(locked, "b\n"));
+    fs::create_directories(folder);
+    ASSERT_TRUE(WriteFileBytes(folder / "dentro.settings", "c\n"));
+    quorin::test::HandToOrdinaryUser(place.Path());
+    quorin::test::MakeUnreadableToOrdinaryUser(locked);
+    quorin::test::MakeUnreadableToOrdinaryUser(folder);
+    quorin::test::RunAsOrdinaryUser([&] {
+        struct Case {
+            fs::path file;
+            FileReadState state;
+            std::string cause;
+            std::string refusal;
+        };
+        const Case cases[] = {
+            {locked, FileReadState::Unreadable, "sem permissão de leitura",
+             "O trancado.settings não pôde ser lido: sem permissão de leitura."},
+            // Behind a folder this user may not enter.
+            {folder / "dentro.settings", FileReadState::Unreadable, "sem permissão de leitura",
+             "O dentro.settings não pôde ser lido: sem permissão de leitura."},
+            {folder, FileReadState::NotRegular, "sem permissão de leitura",
+             "O pasta não é um arquivo comum (é uma pasta, um canal ou um dispositivo) e não foi "
+             "lido."},
+            {readable, FileReadState::Read, "", ""},
+        };
+        for (const Case& c : cases) {
+            EXPECT_EQ(ReadRegularFile(c.file, kLimit).state, c.state) << c.file;
+            EXPECT_EQ(UnreadableCause(c.file), c.cause) << c.file;
+            EXPECT_EQ(FileReadRefusalWithCause(c.file, c.state, kLimit), c.refusal) << c.file;
+        }
+    });
+}
+#endif
 
 }  // namespace

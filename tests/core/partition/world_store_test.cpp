@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/ordinary_user.h"
 #include "tests/support/test_support.h"
 
 namespace quorin::core::partition {
@@ -111,6 +112,62 @@ TEST(WorldStore, OpenFailuresLeaveTheStore) {
               "as features do mundo nao passam: a junta 5 tem id repetido ou forma invalida");
     EXPECT_EQ(store.manifest, original.manifest);
 }
+
+#ifndef _WIN32
+// Files of a world that a sudo run left (root's, mode 0600, or a folder of
+// mode 0700) are intact: the world's reader says that they could not be read
+// and why, never that they are missing, and leaves them as they were.
+TEST(WorldStore, WhatTheUserMayNotReadIsSaidNotCalledMissing) {
+    quorin::test::UserFolder place;
+    NewWorld spec;
+    spec.maxX = 1;
+    std::string cellBytes;
+    for (const char* name : {"celula", "pasta", "manifesto", "fechado", "legivel"}) {
+        WorldStore store = Created(place / name, spec);
+        const CellData cell = Cell(store, CellKey{0, 0}, 5.0f);
+        ASSERT_EQ(SaveWorld(store, {&cell}, false, 1, 1).code, 0);
+        cellBytes = ReadFileBytes(store.paths.Cell(CellKey{0, 0}));
+    }
+    quorin::test::HandToOrdinaryUser(place.Path());
+    const WorldPaths locked{place / "celula"};
+    quorin::test::MakeUnreadableToOrdinaryUser(locked.Cell(CellKey{0, 0}));
+    quorin::test::MakeUnreadableToOrdinaryUser(place / "pasta" / "cells");
+    quorin::test::MakeUnreadableToOrdinaryUser(place / "manifesto" / "world.qrnworld");
+    quorin::test::MakeUnreadableToOrdinaryUser(place / "fechado");
+
+    quorin::test::RunAsOrdinaryUser([&] {
+        for (const char* name : {"celula", "pasta"}) {
+            WorldStore store;
+            RecoveryReport report;
+            ASSERT_EQ(OpenWorld(place / name, store, report).code, 0) << name;
+            CellData read;
+            const CellLoad load = LoadCell(store, CellKey{0, 0}, read);
+            EXPECT_EQ(load.status, CellRead::Failed) << name;
+            EXPECT_EQ(load.message, "a celula 0_0 nao pode ser lida: sem permissão de leitura")
+                << name;
+            // Found before any cell is shown, wherever it lies.
+            EXPECT_EQ(UnreadableCell(store), load.message) << name;
+        }
+        WorldStore readable;
+        RecoveryReport report;
+        ASSERT_EQ(OpenWorld(place / "legivel", readable, report).code, 0);
+        EXPECT_EQ(UnreadableCell(readable), "");
+        for (const char* name : {"manifesto", "fechado"}) {
+            WorldStore store;
+            RecoveryReport report;
+            const Error e = OpenWorld(place / name, store, report);
+            EXPECT_EQ(e.code, 5) << name;
+            EXPECT_EQ(e.message,
+                      "o arquivo world.qrnworld do mundo nao pode ser lido: sem permissão de "
+                      "leitura")
+                << name;
+        }
+    });
+    if (!quorin::test::TheOrdinaryUser().switches) return;  // root alone reads them back
+    EXPECT_EQ(ReadFileBytes(locked.Cell(CellKey{0, 0})), cellBytes);
+    EXPECT_EQ(ReadFileBytes(place / "pasta" / "cells" / "0_0.scene"), cellBytes);
+}
+#endif
 
 TEST(WorldStore, SaveAndLoadCells) {
     TempDir dir;

@@ -8,6 +8,7 @@
 #include "core/scene/scene_format.h"
 #include "core/scene/scene_validation.h"
 #include "tests/support/fifo_files.h"
+#include "tests/support/ordinary_user.h"
 #include "tests/support/test_support.h"
 
 namespace quorin::core {
@@ -129,6 +130,88 @@ TEST(SceneFile, AFifoIsNeverWaitedOn) {
         active, [&] { return ActiveMap(dir.Path(), "padrao.scene"); }, found))
         << "the active map's read waited on the FIFO";
     EXPECT_EQ(found, dir / "padrao.scene");
+}
+#endif
+
+#ifndef _WIN32
+// What a sudo run left in a project (root's, mode 0600, or a folder of mode
+// 0700) is intact: each reader says that it could not be read and why, tells
+// it apart from a file that was read and is no map, never names another map
+// in its place unsaid, and nothing replaces it.
+TEST(SceneFile, WhatTheUserMayNotReadIsSaidAndLeftAsItWas) {
+    quorin::test::UserFolder place;
+    const fs::path maps = place / "maps";
+    fs::create_directories(maps);
+    ASSERT_TRUE(SaveScene(maps / "mapa.scene", BlankScene("Mapa", 64.0f, 64.0f, false)));
+    ASSERT_TRUE(SaveScene(maps / "trancado.scene", BlankScene("Trancado", 64.0f, 64.0f, false)));
+    ASSERT_TRUE(WriteFileBytes(maps / "lixo.scene", "QUORIN_SCENE_37 1 0 MAP"));
+    ASSERT_TRUE(WriteFileBytes(maps / "active.txt", "mapa.scene\n"));
+    // A folder of maps the user may not list, and one whose remembered world
+    // the user may not look into.
+    const fs::path closed = place / "fechada";
+    fs::create_directories(closed);
+    ASSERT_TRUE(SaveScene(closed / "mundo.scene", NewWorldScene()));
+    const fs::path other = place / "outra";
+    fs::create_directories(other / "vale.qrnworld");
+    ASSERT_TRUE(WriteFileBytes(other / "vale.qrnworld" / "world.qrnworld", "QUORIN_WORLD_1\n"));
+    ASSERT_TRUE(WriteFileBytes(other / "active.txt", "vale.qrnworld\n"));
+    ASSERT_TRUE(WriteFileBytes(place / "arquivo", "x"));
+    const std::string lockedBytes = ReadFileBytes(maps / "trancado.scene");
+    quorin::test::HandToOrdinaryUser(place.Path());
+    quorin::test::MakeUnreadableToOrdinaryUser(maps / "trancado.scene");
+    quorin::test::MakeUnreadableToOrdinaryUser(maps / "active.txt");
+    quorin::test::MakeUnreadableToOrdinaryUser(closed);
+    quorin::test::MakeUnreadableToOrdinaryUser(other / "vale.qrnworld");
+
+    quorin::test::RunAsOrdinaryUser([&] {
+        struct Case {
+            const char* file;
+            MapFileState state;
+            std::string refusal;
+        };
+        const Case cases[] = {
+            {"mapa.scene", MapFileState::Loaded, ""},
+            {"trancado.scene", MapFileState::Unreadable,
+             "O trancado.scene não pôde ser lido: sem permissão de leitura."},
+            {"lixo.scene", MapFileState::Invalid, ""},
+            {"nao_existe.scene", MapFileState::Missing, ""},
+        };
+        for (const Case& c : cases) {
+            Scene scene;
+            scene.name = "intocado";
+            const MapFileLoad load = LoadMapFile(maps / c.file, scene);
+            EXPECT_EQ(load.state, c.state) << c.file;
+            EXPECT_EQ(load.refusal, c.refusal) << c.file;
+            EXPECT_EQ(scene.name, c.state == MapFileState::Loaded ? "Mapa" : "intocado") << c.file;
+        }
+
+        // The remembered map is unknown, and "active.txt" is not replaced
+        // by the next map remembered.
+        const StartMap start = ChooseStartMap(maps, "padrao.scene");
+        EXPECT_EQ(start.path, maps / "padrao.scene");
+        EXPECT_EQ(start.refusal, "O active.txt não pôde ser lido: sem permissão de leitura.");
+        EXPECT_FALSE(RememberMap(maps / "mapa.scene"));
+
+        // The world stays the one to open, whose opening then says why.
+        EXPECT_EQ(ActiveMap(other, "padrao.scene"), other / "vale.qrnworld");
+        EXPECT_EQ(ChooseStartMap(other, "padrao.scene").refusal, "");
+
+        EXPECT_EQ(
+            MapsFolderRefusal(closed),
+            "A pasta de mapas fechada do projeto não pôde ser lida: sem permissão de leitura.");
+        EXPECT_EQ(MapsFolderRefusal(maps), "");
+        EXPECT_EQ(MapsFolderRefusal(place / "nenhuma"), "");
+        EXPECT_EQ(MapsFolderRefusal(place / "arquivo"),
+                  "A pasta de mapas arquivo do projeto não é uma pasta e não foi lida.");
+    });
+    if (!quorin::test::TheOrdinaryUser().switches) return;  // root alone reads them back
+    EXPECT_EQ(ReadFileBytes(maps / "trancado.scene"), lockedBytes);
+    EXPECT_EQ(ReadFileBytes(maps / "active.txt"), "mapa.scene\n");
+    std::vector<fs::path> inside;
+    for (const fs::directory_entry& entry : fs::directory_iterator(closed)) {
+        inside.push_back(entry.path().filename());
+    }
+    EXPECT_EQ(inside, std::vector<fs::path>{"mundo.scene"});
 }
 #endif
 

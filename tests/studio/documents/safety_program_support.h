@@ -10,6 +10,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <cstdlib>
@@ -184,7 +185,8 @@ struct Probes {
     std::map<std::pair<std::string, int>, Box> anchors;
     std::map<std::string, std::pair<int, int>> probes;
     std::map<int, std::string> bar;
-    std::string title;  // the title bar's items, joined by " | "
+    std::string title;             // the title bar's items, joined by " | "
+    std::vector<std::string> log;  // the message log, newest first
     bool dirty = false;
     long revision = -1;  // the document's revision, for telling steps apart
 
@@ -207,6 +209,8 @@ struct Probes {
                     p.probes[f[1]] = {std::stoi(f[2]), std::stoi(f[3])};
                 } else if (f[0] == "titulo" && f.size() >= 2) {
                     p.title = f[1];
+                } else if (f[0] == "registro" && f.size() >= 2) {
+                    p.log.push_back(f[1]);
                 } else if (f[0] == "barra" && f.size() >= 3) {
                     p.bar[std::stoi(f[1])] = f[2];
                 } else if (f[0] == "modo" && f.size() >= 3) {
@@ -227,6 +231,12 @@ struct Probes {
     bool ProbeShown(const std::string& name) const {
         const auto it = probes.find(name);
         return it != probes.end() && it->second.first >= 0;
+    }
+    // Whether a line of the message log holds `text` whole.
+    bool Logged(const std::string& text) const {
+        return std::any_of(log.begin(), log.end(), [&](const std::string& line) {
+            return line.find(text) != std::string::npos;
+        });
     }
     // The status line's message, as the status bar fits it to its room.
     std::string Message() const {

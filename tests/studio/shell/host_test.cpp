@@ -12,6 +12,7 @@
 #include "core/world/world_runtime.h"
 #include "studio/map_editor.h"
 #include "tests/studio/studio_fixtures.h"
+#include "tests/support/ordinary_user.h"
 #include "tests/support/test_support.h"
 
 namespace quorin::editor {
@@ -94,6 +95,36 @@ TEST_F(HostTest, OpenReadsAMapFileAndReportsBadOnes) {
     EXPECT_EQ(refused.message, "o arquivo nao e um mapa valido ou nao pode ser lido");
     EXPECT_EQ(world.document.scene.name, "Praia");
 }
+
+#ifndef _WIN32
+// An AI client is told that a map could not be read and why, never that it
+// is invalid: on opening one a sudo run left, and on saving over the map the
+// editor started on without reading it.
+TEST_F(HostTest, TheAiIsToldAMapWasNotReadNotThatItIsInvalid) {
+    test::UserFolder place;
+    const std::filesystem::path locked = place / "trancado.scene";
+    ASSERT_TRUE(qc::SaveScene(locked, qc::BlankScene("Trancado", 64.0f, 64.0f, false)));
+    const std::string bytes = test::ReadFileBytes(locked);
+    test::HandToOrdinaryUser(place.Path());
+    test::MakeUnreadableToOrdinaryUser(locked);
+    test::RunAsOrdinaryUser([&] {
+        const auto refused = host.Open(locked, false);
+        EXPECT_FALSE(refused.ok);
+        EXPECT_EQ(refused.message, "O trancado.scene não pôde ser lido: sem permissão de leitura.");
+        EXPECT_EQ(world.document.scene.name, "Novo mundo");
+    });
+
+    editor.mapPath = locked;
+    editor.mapWritable = false;
+    editor.mapUnreadable = "O trancado.scene não pôde ser lido: sem permissão de leitura.";
+    const auto saved = host.Save();
+    EXPECT_FALSE(saved.ok);
+    EXPECT_EQ(saved.message,
+              "O trancado.scene não pôde ser lido: sem permissão de leitura. Nada foi gravado "
+              "sobre ele; abra outro mapa por Projeto > Abrir mapas.");
+    if (test::TheOrdinaryUser().switches) EXPECT_EQ(test::ReadFileBytes(locked), bytes);
+}
+#endif
 
 TEST_F(HostTest, AWorldFolderGoesToTheOpener) {
     EditorAuthoringHost opening(editor, world, project, {}, {},

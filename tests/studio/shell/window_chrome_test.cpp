@@ -216,6 +216,13 @@ TEST_F(WindowChromeTest, StatusBarItemsByWidthAndState) {
     Frame();
     EXPECT_EQ(editor.statusTexts[0], "Mapa inválido: salvamento bloqueado");
     EXPECT_EQ(editor.statusTexts[8], "1 tarefa");
+    // A map or a folder of maps that was not read is not called invalid.
+    editor.mapUnreadable = "O mundo.scene não pôde ser lido: sem permissão de leitura.";
+    Frame();
+    EXPECT_EQ(editor.statusTexts[0], "Mapa não lido: salvamento bloqueado");
+    editor.mapFolderUnreadable = true;
+    Frame();
+    EXPECT_EQ(editor.statusTexts[0], "Pasta de mapas não lida: salvamento bloqueado");
     // Clicking the AI item toggles the permission.
     ClickAt(editor.statusRects[7]);
     EXPECT_TRUE(editor.aiMayEdit);
