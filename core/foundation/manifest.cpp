@@ -3,13 +3,6 @@
 
 #include "core/foundation/manifest.h"
 
-#ifndef _WIN32
-#include <fcntl.h>
-#include <unistd.h>
-
-#include <cerrno>
-#endif
-
 #include <cctype>
 #include <charconv>
 #include <cmath>
@@ -377,18 +370,9 @@ bool LoadManifest(const std::filesystem::path& path, Manifest& out, std::string&
     refusal.clear();
     const FileRead read = ReadRegularFile(path, kManifestSizeLimit);
     if (!read.Ok()) {
-#ifndef _WIN32
         // A file a sudo run left behind (root's, 0600) is the usual cause,
-        // and the one the person can mend.
-        if (read.state == FileReadState::Unreadable &&
-            ::faccessat(AT_FDCWD, path.c_str(), R_OK, AT_EACCESS) != 0 &&
-            (errno == EACCES || errno == EPERM)) {
-            refusal =
-                "O " + Utf8Of(path.filename()) + " não pôde ser lido: sem permissão de leitura.";
-            return false;
-        }
-#endif
-        refusal = FileReadRefusal(path, read.state, kManifestSizeLimit);
+        // and the one the person can mend, so the refusal says why.
+        refusal = FileReadRefusalWithCause(path, read.state, kManifestSizeLimit);
         return false;
     }
     std::istringstream in(read.bytes);
