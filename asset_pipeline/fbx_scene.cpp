@@ -7,6 +7,18 @@
 
 namespace quorin::core::fbx {
 
+namespace {
+
+// The whole part of a value a file gives as a small choice (an axis, an
+// order); a whole part outside [lowest, highest], or NaN, is `fallback`.
+// Converting a double beyond int's range is undefined, so the range comes first.
+int Choice(double value, int lowest, int highest, int fallback) {
+    if (!(value > lowest - 1.0 && value < highest + 1.0)) return fallback;
+    return static_cast<int>(value);
+}
+
+}  // namespace
+
 Matrix4 Identity() { return {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1}; }
 
 Matrix4 Multiply(const Matrix4& a, const Matrix4& b) {
@@ -184,9 +196,10 @@ Scene::Scene(const Document& document) : root_(Identity()) {
         const Node* p = OwnProperty(settings, name);
         return p != nullptr ? p->RealAt(4, fallback) : fallback;
     };
-    const auto up = static_cast<int>(setting("UpAxis", 1));
-    const auto front = static_cast<int>(setting("FrontAxis", 2));
-    const auto coord = static_cast<int>(setting("CoordAxis", 0));
+    // An axis that names none of the three leaves the axes as they are.
+    const int up = Choice(setting("UpAxis", 1), 0, 2, -1);
+    const int front = Choice(setting("FrontAxis", 2), 0, 2, -1);
+    const int coord = Choice(setting("CoordAxis", 0), 0, 2, -1);
     const double upSign = setting("UpAxisSign", 1) < 0 ? -1.0 : 1.0;
     const double frontSign = setting("FrontAxisSign", 1) < 0 ? -1.0 : 1.0;
     const double coordSign = setting("CoordAxisSign", 1) < 0 ? -1.0 : 1.0;
@@ -271,7 +284,8 @@ Matrix4 Scene::LocalTransform(const Object& model, const Vec3* translation, cons
     const Vec3 zero{0, 0, 0};
     const Vec3 rotationPivot = Vector(model, "RotationPivot", zero);
     const Vec3 scalingPivot = Vector(model, "ScalingPivot", zero);
-    const auto order = static_cast<std::int64_t>(Real(model, "RotationOrder", 0));
+    // An order outside the six is the first, XYZ.
+    const int order = Choice(Real(model, "RotationOrder", 0), 0, 5, 0);
     const Matrix4 post = EulerRotation(Vector(model, "PostRotation", zero), 0);
     Matrix4 m =
         Translation(translation != nullptr ? *translation : Vector(model, "Lcl Translation", zero));

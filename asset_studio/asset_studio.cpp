@@ -212,7 +212,8 @@ int RunAssetEditor(int argc, char** argv, const StudioHooks& hooks) {
     int exitCode = 0;
     bool finished = false;
 
-    while (!finished && !platform::CloseRequested()) {
+    // Taken, not read from the last frame: the splash frames may have read it.
+    while (!finished && !platform::TakeCloseRequest()) {
         if (editor->requestClose) break;
         if (editor->requestMinimize) {
             editor->requestMinimize = false;

@@ -287,7 +287,9 @@ int Loop(LauncherWindow& w, LauncherStart& start, const StartHooks& hooks) {
     };
 
     for (;;) {
-        if (platform::CloseRequested()) break;
+        // Taken, not read from the last frame: the idle poll may have read it
+        // and a frame drawn since.
+        if (platform::TakeCloseRequest()) break;
         if (measuring && MillisecondsSince(begin) / 1000.0 >= o.idle_seconds) break;
         if (!skipWait) {
             const bool editing = w.ui.shared->textEdit.editId != 0;

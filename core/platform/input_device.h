@@ -39,7 +39,8 @@ public:
     virtual Vector2 MouseDelta() const;
     // Notches of the last frame (one notch = 1), the larger of the two wheels.
     virtual float MouseWheel() const;
-    // Takes the oldest code point typed in the last frame; 0 when none is left.
+    // Takes the oldest code point of the last frame; 0 when none is left. A
+    // frame shows 16 at most: those typed past that come in the next frames.
     virtual int NextCharacter();
     // Takes the oldest key pressed in the last frame; 0 when none is left.
     virtual int NextKey();

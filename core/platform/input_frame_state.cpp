@@ -16,24 +16,34 @@ constexpr std::uint8_t kMostHeldBackEdges = 32;
 
 std::size_t Slot(int index) { return static_cast<std::size_t>(index); }
 
+std::size_t CharAt(int index) { return static_cast<std::size_t>(index % kCharBacklog); }
+
 }  // namespace
 
 bool InputFrameState::BeginFrame() {
     keyQueueCount_ = keyQueueRead_ = 0;
-    charQueueCount_ = charQueueRead_ = 0;
+    // The characters the last frame showed are gone, read or not; the next
+    // ones typed, up to a queue's worth, are this frame's.
+    charStart_ = (charStart_ + charShown_) % kCharBacklog;
+    charCount_ -= charShown_;
+    charShown_ = charCount_ < kInputQueueCapacity ? charCount_ : kInputQueueCapacity;
+    charRead_ = 0;
     previousKeys_ = currentKeys_;
     repeatedKeys_.fill(0);
     previousButtons_ = currentButtons_;
     wheel_ = {};
     previousMousePosition_ = mousePosition_;
+    pressShown_ = false;
     // The held-back edges in order, until one whose slot this frame has
-    // already changed: it and all after it wait for the next frame.
-    bool shown = false;
+    // already changed, or a release after a press: it and all after it wait
+    // for the next frame.
+    bool shown = charShown_ > 0;
     while (heldBackCount_ > 0) {
         const int slot = heldBack_[Slot(heldBackStart_)];
         std::uint8_t& current = CurrentOf(slot);
-        if (current != PreviousOf(slot)) break;
+        if (current != PreviousOf(slot) || (pressShown_ && current != 0)) break;
         current = current != 0 ? 0 : 1;
+        if (current != 0) pressShown_ = true;
         heldBackStart_ = (heldBackStart_ + 1) % kHeldBackCapacity;
         --heldBackCount_;
         --heldBackOf_[Slot(slot)];
@@ -47,21 +57,25 @@ std::uint8_t& InputFrameState::CurrentOf(int slot) {
 }
 
 std::uint8_t InputFrameState::PreviousOf(int slot) const {
-    return slot < kKeySlots ? previousKeys_[Slot(slot)]
-                            : previousButtons_[Slot(slot - kKeySlots)];
+    return slot < kKeySlots ? previousKeys_[Slot(slot)] : previousButtons_[Slot(slot - kKeySlots)];
 }
 
-// Brings a key or button to `level`: at once when nothing is held back and
-// this frame has shown no edge of it yet, otherwise as one more edge for the
-// frames to come, after those already waiting.
+// Brings a key or button to `level`: at once when nothing is held back, this
+// frame has shown no edge of it yet and it is no release after a new press of
+// anything, otherwise as one more edge for the frames to come, after those
+// already waiting. Nothing is let go in the frame of a press, so the frame
+// shows it with every key and button held at the press still held: a Ctrl
+// let go just after the S of Ctrl+S is let go in the next frame. Presses that
+// come together (a chord, two movement keys) still show together.
 void InputFrameState::Latch(int slot, bool level) {
     std::uint8_t& current = CurrentOf(slot);
     std::uint8_t& waiting = heldBackOf_[Slot(slot)];
     // The level once every held-back edge has been shown.
     const bool last = (waiting % 2 == 0) == (current != 0);
     if (level == last) return;
-    if (heldBackCount_ == 0 && current == PreviousOf(slot)) {
+    if (heldBackCount_ == 0 && current == PreviousOf(slot) && (level || !pressShown_)) {
         current = level ? 1 : 0;
+        if (level) pressShown_ = true;
         return;
     }
     if (waiting >= kMostHeldBackEdges) {
@@ -84,6 +98,7 @@ void InputFrameState::Latch(int slot, bool level) {
         const int oldest = heldBack_[Slot(heldBackStart_)];
         std::uint8_t& shownNow = CurrentOf(oldest);
         shownNow = shownNow != 0 ? 0 : 1;
+        if (shownNow != 0) pressShown_ = true;
         heldBackStart_ = (heldBackStart_ + 1) % kHeldBackCapacity;
         --heldBackCount_;
         --heldBackOf_[Slot(oldest)];
@@ -159,7 +174,11 @@ void InputFrameState::WheelMoved(Vector2 notches) {
 
 void InputFrameState::CharacterTyped(int codePoint) {
     if (codePoint < 32 || (codePoint >= 127 && codePoint <= 159) || codePoint > 0x10FFFF) return;
-    if (charQueueCount_ < kInputQueueCapacity) charQueue_[Slot(charQueueCount_++)] = codePoint;
+    if (charCount_ == kCharBacklog) return;
+    chars_[CharAt(charStart_ + charCount_)] = codePoint;
+    // Shown in this frame while its queue has room and none wait before it.
+    if (charShown_ == charCount_ && charShown_ < kInputQueueCapacity) ++charShown_;
+    ++charCount_;
 }
 
 void InputFrameState::SetGamepad(int gamepad, const GamepadFrame& frame) {
@@ -227,8 +246,8 @@ float InputFrameState::MouseWheel() const {
 }
 
 int InputFrameState::NextCharacter() {
-    if (charQueueRead_ >= charQueueCount_) return 0;
-    return charQueue_[Slot(charQueueRead_++)];
+    if (charRead_ >= charShown_) return 0;
+    return chars_[CharAt(charStart_ + charRead_++)];
 }
 
 int InputFrameState::NextKey() {

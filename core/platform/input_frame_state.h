@@ -5,14 +5,19 @@
 // and the gamepads. The window's device feeds it from system events; the
 // virtual device feeds it from a test's script. OS-free.
 //
-// A frame shows at most one edge of each key and button: an edge that comes
-// after the frame has already shown one waits for the next frame, and so does
-// every edge of any key or button that comes after it, so the frames show the
-// edges in the order they happened. A press and its release read between two
-// frames (a slow frame, a quick click, a chord typed by automation) are seen
-// as a press in one frame and a release in the next, with the other keys as
-// they were at the press, instead of not at all; a Ctrl let go and pressed
-// again just before a click shows the click with Ctrl down.
+// A frame shows at most one edge of each key and button, and no release after
+// a new press: an edge that comes after the frame has already shown one of its
+// key, or a release after the frame has shown any press, waits for the next
+// frame, and so does every edge of any key or button that comes after it, so
+// the frames show the edges in the order they happened. A press and its release read between two
+// frames (a slow frame, a quick click, a chord typed by automation) are seen as a press in one
+// frame and a release in the next, with the other keys as they were at the press, instead of not at
+// all; a Ctrl let go and pressed again just before a click shows the click with Ctrl down, and a
+// Ctrl let go just after the S of Ctrl+S, in the same read, shows the S with Ctrl down.
+//
+// Typed characters are shown sixteen a frame; those typed past that wait, in
+// order, for the frames after (up to kCharBacklog of them), so a name typed
+// during a slow frame arrives whole.
 
 #include <array>
 #include <cstdint>
@@ -26,6 +31,10 @@ namespace quorin::core::platform {
 constexpr int kCapsLockOn = 0x10;
 constexpr int kNumLockOn = 0x20;
 
+// Typed characters that may wait for later frames; more than a person types
+// through any stall, so only a flood past it is dropped.
+constexpr int kCharBacklog = 1024;
+
 // One gamepad as the frame last read it.
 struct GamepadFrame {
     bool available = false;  // the last read succeeded; otherwise nothing reads as held
@@ -36,10 +45,12 @@ struct GamepadFrame {
 // Main thread only; a plain value that a device embeds.
 class InputFrameState {
 public:
-    // Starts the next frame: empties both queues, makes the current keys,
-    // buttons and pointer the previous ones, clears repeats and the wheel, and
-    // shows the next edge that earlier frames held back. Returns whether it
-    // showed one: such a frame has news although no event has come.
+    // Starts the next frame: empties the key queue, drops the characters the
+    // last frame showed and shows the next ones waiting, makes the current
+    // keys, buttons and pointer the previous ones, clears repeats and the
+    // wheel, and shows the next edges that earlier frames held back. Returns
+    // whether it showed an edge or a character: such a frame has news
+    // although no event has come.
     bool BeginFrame();
     // Back to the state of a device that has seen nothing.
     void Reset();
@@ -64,7 +75,8 @@ public:
     void WheelMoved(Vector2 notches);
 
     // Queues a typed code point; control characters (below 32 and 127 to 159)
-    // and code points beyond 0x10FFFF are dropped, so is anything past 16.
+    // and code points beyond 0x10FFFF are dropped, so is anything past
+    // kCharBacklog waiting. Past 16 in a frame it waits for the next frames.
     void CharacterTyped(int codePoint);
 
     // Gamepad records 0 to 3; others are ignored.
@@ -98,9 +110,14 @@ private:
     std::array<int, kInputQueueCapacity> keyQueue_{};
     int keyQueueCount_ = 0;
     int keyQueueRead_ = 0;
-    std::array<int, kInputQueueCapacity> charQueue_{};
-    int charQueueCount_ = 0;
-    int charQueueRead_ = 0;
+    // Typed characters not yet gone, oldest first from charStart_: the first
+    // charShown_ are this frame's, charRead_ of them already taken.
+    std::array<int, kCharBacklog> chars_{};
+    int charStart_ = 0;
+    int charCount_ = 0;
+    int charShown_ = 0;
+    int charRead_ = 0;
+    bool pressShown_ = false;  // this frame shows a new press of a key or button
     std::array<std::uint8_t, kMouseButtonCount> currentButtons_{};
     std::array<std::uint8_t, kMouseButtonCount> previousButtons_{};
     // Edges held back for later frames, oldest first, as slots: a key's code,

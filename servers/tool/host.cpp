@@ -206,7 +206,9 @@ int RunServersTool(int argc, char** argv) {
     if (!capturing) platform::LimitFrameRate(60);
     FramePacer pacer;
     for (;;) {
-        if (platform::CloseRequested()) {
+        // Taken, not read from the last frame: any frame read since the last
+        // pass may have brought it.
+        if (platform::TakeCloseRequest()) {
             exitCode = 0;
             break;
         }

@@ -6,6 +6,8 @@
 #include <cmath>
 #include <map>
 
+#include "asset_pipeline/fbx_document.h"
+#include "asset_pipeline/fbx_scene.h"
 #include "asset_pipeline/import_helpers.h"
 #include "asset_pipeline/import_model.h"
 #include "tests/asset_pipeline/fbx_text.h"
@@ -263,6 +265,31 @@ TEST(FbxImport, AxesUnitsAndMirroring) {
         // Metres, Y up, the node mirrored in x.
         {fx::P("UnitScaleFactor", "100", "double"), "-1,1,1", {-1, 0, 0, 0, 1, 1}, true},
     };
+    // Axes that name none of the three, however far out: the file's axes are
+    // taken as Y up, as if it gave none.
+    const std::string metres = fx::P("UnitScaleFactor", "100", "double");
+    std::vector<Case> hostile;
+    for (const char* axis : {"UpAxis", "FrontAxis", "CoordAxis"}) {
+        for (const char* value : {"46186158000", "-46186158000", "1e300", "nan", "-inf", "3"}) {
+            hostile.push_back(
+                {metres + fx::P(axis, value, "int"), "1,1,1", {0, 0, 0, 1, 1, 1}, false});
+        }
+    }
+    for (const Case& c : hostile) {
+        SCOPED_TRACE(c.settings);
+        const std::string text =
+            fx::Document(fx::Geometry(10, "Cubo", fx::kCubePoints, fx::kCubeQuads) +
+                             fx::Model(20, "Cubo",
+                                       fx::P("RotationOrder", "4.6e19", "enum") +
+                                           fx::P("Lcl Rotation", "0,0,90")),
+                         fx::OO(10, 20) + fx::OO(20, 0), c.settings);
+        ImportedModel model;
+        std::string error;
+        ASSERT_TRUE(fx::Import("cubo.fbx", text, model, error)) << error;
+        ASSERT_EQ(model.meshes.size(), 1u);
+        // A rotation order past the six turns as XYZ: a quarter turn about z.
+        ExpectBox(model.meshes[0], {-1, 0, 0, 0, 1, 1});
+    }
     for (const Case& c : cases) {
         const std::string text =
             fx::Document(fx::Geometry(10, "Cubo", fx::kCubePoints, fx::kCubeQuads) +
@@ -555,6 +582,24 @@ TEST(FbxImport, TransformChainPivotsAndGeometricOffset) {
     // Parent: turned 90 about y, (x,y,z) -> (z, y, -x), then moved by (5,0,0).
     // Corner (0,0,0): child (1,-1,2), parent (2+5, -1, -1).
     ExpectBox(model.meshes[0], {7, -1, -1, 7, 0, 0});
+}
+
+// A damaged assimp file whose up axis holds 46186158000 and that has no
+// objects: its axes are the identity, its unit the format's centimetre, and it
+// reads as a file with nothing in it.
+TEST(FbxImport, AnAxisFarOutOfRangeIsNoAxis) {
+    const std::string bytes = test::ReadFileBytes(kData / "eixo_fora_do_intervalo.fbx");
+    fbx::Document document;
+    std::string error;
+    ASSERT_TRUE(fbx::ParseDocument(reinterpret_cast<const std::uint8_t*>(bytes.data()),
+                                   bytes.size(), document, error))
+        << error;
+    const fbx::Matrix4 root = fbx::Scene(document).RootTransform();
+    for (int k = 0; k < 16; ++k) EXPECT_EQ(root[k], k % 5 == 0 ? (k == 15 ? 1.0 : 0.01) : 0.0);
+
+    ImportedModel model;
+    EXPECT_TRUE(ImportFile(kData / "eixo_fora_do_intervalo.fbx", model, error)) << error;
+    EXPECT_TRUE(model.meshes.empty());
 }
 
 TEST(FbxImport, CountsSkinsAndAnimationsAndRefusesDamage) {

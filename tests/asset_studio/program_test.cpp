@@ -228,6 +228,48 @@ TEST_F(AssetStudioProgram, AFifoInPlaceOfTheSettingsDoesNotHoldTheStart) {
     EXPECT_EQ(fs::symlink_status(settings).type(), fs::file_type::fifo);
 }
 
+// The close a window manager sends at moments spread over the studio's first
+// second, most of them while its splash opens the library: each ends the
+// studio the first time, with code 0.
+TEST_F(AssetStudioProgram, ACloseInItsFirstSecondEndsItTheFirstTime) {
+    ::Display* display = XOpenDisplay(nullptr);
+    ASSERT_NE(display, nullptr);
+    constexpr int kCloses = 8;
+    for (int i = 0; i < kCloses; ++i) {
+        // 0 to 1000 ms after the window is seen, in an order that mixes early and late.
+        const int delay = (i * 5 % kCloses) * 1000 / kCloses + i * 17 % 40;
+        Child c = Start({}, project, {});
+        std::string window;
+        ASSERT_TRUE(WaitFor(
+            [&] {
+                std::string found;
+                Xdotool(
+                    {"search", "--onlyvisible", "--pid", std::to_string(c.pid), "--name", kTitle},
+                    &found);
+                window = found.substr(0, found.find('\n'));
+                return !window.empty();
+            },
+            120))
+            << Output(c);
+        std::this_thread::sleep_for(std::chrono::milliseconds(delay));
+        const ::Window id = std::strtoul(window.c_str(), nullptr, 10);
+        ASSERT_TRUE(quorin::test::AskToClose(display, id));
+        XSync(display, False);
+        int status = 0;
+        if (!WaitFor([&] { return ::waitpid(c.pid, &status, WNOHANG) == c.pid; }, 30)) {
+            ADD_FAILURE() << "the close sent " << delay << " ms after the window showed was "
+                          << "ignored\n"
+                          << Output(c);
+            quorin::test::AskToClose(display, id);
+            XSync(display, False);
+            ASSERT_EQ(Wait(c, 60), 0) << Output(c);
+            continue;
+        }
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << delay << " ms\n" << Output(c);
+    }
+    XCloseDisplay(display);
+}
+
 // The stage's middle (a 1280 x 800 capture) as grey levels, for comparing pictures.
 std::vector<int> StageMiddle(const fs::path& picture) {
     Image image = quorin::core::LoadImageFile(picture.string().c_str());

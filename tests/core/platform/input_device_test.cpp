@@ -220,8 +220,14 @@ TEST(VirtualDevice, QueuesHoldSixteenEntriesPerFrameOldestFirst) {
     EXPECT_EQ(device.NextKey(), 0);
     EXPECT_EQ(device.NextCharacter(), 0);
 
-    // A new frame starts with empty queues, and control characters never enter.
+    // A new frame starts with an empty key queue and the characters typed
+    // past sixteen, in order; control characters never enter.
     device.TypeCharacter('z');
+    device.NextFrame();
+    EXPECT_EQ(device.NextKey(), 0);
+    EXPECT_EQ(device.NextCharacter(), 'a' + 16);
+    EXPECT_EQ(device.NextCharacter(), 'z');
+    EXPECT_EQ(device.NextCharacter(), 0);
     device.NextFrame();
     EXPECT_EQ(device.NextCharacter(), 0);
     device.TypeCharacter(8);
@@ -305,8 +311,7 @@ TEST(InputFrame, KeyMashedDuringAStallReplaysSixteenPressesAndEndsUp) {
     }
     int presses = 0;
     int frames = 0;
-    for (; frames < 100 && (state.KeyDown(key::Space) || state.KeyReleased(key::Space));
-         ++frames) {
+    for (; frames < 100 && (state.KeyDown(key::Space) || state.KeyReleased(key::Space)); ++frames) {
         if (state.KeyPressed(key::Space)) ++presses;
         state.BeginFrame();
     }

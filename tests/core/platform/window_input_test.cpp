@@ -291,6 +291,90 @@ TEST_F(WindowInputTest, AnEdgeHeldBackHoldsBackTheEdgesAfterIt) {
     EXPECT_FALSE(device.MouseButtonPressed(mouse::Left));
 }
 
+// Each read between two frames brings some edges of Control and of S (or of
+// the left button): a frame that shows a press shows Control as it was at that
+// press, so a quick Control+S is a shortcut however the reads split it, and a
+// release that came before the press shows with it.
+TEST_F(WindowInputTest, APressIsShownWithTheOtherKeysAsTheyWereAtThePress) {
+    enum Edge { CtrlDown, CtrlUp, SDown, SUp };
+    struct Case {
+        const char* name;
+        bool button;                           // the left button in place of S
+        std::vector<std::vector<Edge>> reads;  // frames past the list read nothing
+        std::vector<std::string> readings;     // Control, then S, per frame
+    };
+    const std::vector<Case> cases = {
+        // xdotool's ctrl+s when the editor woke on Control's press alone.
+        {"Control let go just before S",
+         false,
+         {{CtrlDown}, {SDown, CtrlUp, SUp}},
+         {"P -", "D P", "R R", "- -"}},
+        {"the same on the button", true, {{CtrlDown}, {SDown, CtrlUp, SUp}}, {"P -", "D P", "R R"}},
+        {"the whole chord in one read",
+         false,
+         {{CtrlDown, SDown, CtrlUp, SUp}},
+         {"P P", "R R", "- -"}},
+        {"S let go first", false, {{CtrlDown}, {SDown, SUp, CtrlUp}}, {"P -", "D P", "R R"}},
+        // Control let go before S: the plain letter, in the same frame.
+        {"Control up before S", false, {{CtrlDown}, {CtrlUp, SDown, SUp}}, {"P -", "R P", "- R"}},
+        {"held Control, S tapped twice",
+         false,
+         {{CtrlDown}, {SDown, SUp, SDown, SUp, CtrlUp}},
+         {"P -", "D P", "D R", "D P", "R R"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        w = WindowState();
+        w.live = true;
+        std::vector<std::string> seen;
+        for (std::size_t frame = 0; frame < c.readings.size(); ++frame) {
+            Frame([&] {
+                if (frame >= c.reads.size()) return;
+                for (const Edge e : c.reads[frame]) {
+                    if (e == CtrlDown || e == CtrlUp) {
+                        OnKey(w, key::LeftControl, e == CtrlDown, 0);
+                    } else if (c.button) {
+                        OnMouseButton(w, mouse::Left, e == SDown);
+                    } else {
+                        OnKey(w, key::S, e == SDown, 0);
+                    }
+                }
+            });
+            const std::string s = c.button
+                                      ? Reading(device.MouseButtonDown(mouse::Left),
+                                                device.MouseButtonPressed(mouse::Left),
+                                                device.MouseButtonReleased(mouse::Left))
+                                      : Reading(device.KeyDown(key::S), device.KeyPressed(key::S),
+                                                device.KeyReleased(key::S));
+            seen.push_back(Reading(device.KeyDown(key::LeftControl),
+                                   device.KeyPressed(key::LeftControl),
+                                   device.KeyReleased(key::LeftControl)) +
+                           " " + s);
+        }
+        EXPECT_EQ(seen, c.readings);
+    }
+}
+
+// A name typed during a slow frame: sixteen characters a frame, the rest in
+// the frames after, before those typed later; a frame with characters still
+// waiting does not wait for an event.
+TEST_F(WindowInputTest, CharactersPastSixteenInAFrameArriveInTheNextFrames) {
+    w.eventWaiting = true;
+    ScriptedEvents source;
+    const std::string name = "cidade_portuaria_do_norte_1234";  // 30 characters
+    source.batches = {[&] { OnText(w, name); }, [&] { OnText(w, "xyz"); }};
+    std::vector<std::string> frames;
+    for (int frame = 0; frame < 5; ++frame) {
+        ReadFrameInput(w, source);
+        std::string typed;
+        while (const int c = device.NextCharacter()) typed += static_cast<char>(c);
+        frames.push_back(typed);
+    }
+    EXPECT_EQ(frames,
+              (std::vector<std::string>{"cidade_portuaria", "_do_norte_1234xy", "z", "", ""}));
+    EXPECT_EQ(source.waits, 3);  // before the name, and in the two frames once all was shown
+}
+
 TEST_F(WindowInputTest, HeldBackReleaseDoesNotWaitForAnotherEvent) {
     w.eventWaiting = true;
     ScriptedEvents source;

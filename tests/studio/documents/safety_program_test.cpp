@@ -465,4 +465,78 @@ TEST_F(SafetyProgram, MapsDialogTakesTheKeyboardRefusesAndCreatesAMap) {
     EXPECT_EQ(quorin::test::ReadFileBytes(map), before) << "criar um mapa mudou o aberto";
 }
 
+// A person's quick Ctrl+S lets Ctrl go a moment before S, as xdotool's
+// ctrl+s sends it: the idle editor often wakes on Ctrl alone and then reads
+// the S with Ctrl's release. Ten edits, each followed by one such chord, are
+// ten saves.
+TEST_F(SafetyProgram, TenQuickCtrlSAfterTenEditsAreTenSaves) {
+    const qc::Scene saved = qc::BlankScene("Ilha", 64.0f, 64.0f, false);
+    ASSERT_TRUE(qc::SaveScene(map, saved));
+    StartWithProbes();
+    if (HasFatalFailure()) return;
+    // T: the terrain mode, whose relief tool raises the ground where it is clicked.
+    ASSERT_TRUE(PressUntil(
+        window, "t", [&] { return Now().Message().rfind("Terreno: escolha Relevo", 0) == 0; }, 60))
+        << Now().Message();
+    int saves = 0;
+    for (int edit = 0; edit < 10; ++edit) {
+        // A stroke somewhere else each time.
+        for (int tries = 0; tries < 4 && !Now().dirty; ++tries) {
+            Click(700 + edit * 50, 500 + tries * 60);
+            Shows([](const Probes& p) { return p.dirty; }, 15);
+        }
+        ASSERT_TRUE(Now().dirty) << "edit " << edit << " changed nothing\n" << Said();
+        std::this_thread::sleep_for(1s);  // idle again, so Ctrl's press wakes it
+        RunTool({"xdotool", "windowfocus", "--sync", std::to_string(window)});
+        RunTool({"xdotool", "key", "ctrl+s"});
+        if (Shows([](const Probes& p) { return !p.dirty; }, 20)) ++saves;
+        // A lost chord leaves the map changed: saved here so the next edit counts alone.
+        if (Now().dirty) Chord(window, "ctrl", "s");
+        ASSERT_TRUE(Shows([](const Probes& p) { return !p.dirty; }, 30)) << Said();
+    }
+    EXPECT_EQ(saves, 10);
+}
+
+// A name typed while one frame lasts a second (the editor stopped while the
+// keys go in, so it reads them all at once) arrives whole in the new map's
+// name field: characters past sixteen in one frame wait for the next.
+TEST_F(SafetyProgram, ANameTypedInASlowFrameArrivesWhole) {
+    const qc::Scene saved = qc::BlankScene("Ilha", 64.0f, 64.0f, false);
+    ASSERT_TRUE(qc::SaveScene(map, saved));
+    StartWithProbes();
+    if (HasFatalFailure()) return;
+    bool palette = false;
+    for (int tries = 0; tries < 6 && !palette; ++tries) {
+        Chord(window, "ctrl", "k");
+        palette = Shows([](const Probes& p) { return p.ProbeShown("TestPaletteRow/0"); }, 10);
+    }
+    ASSERT_TRUE(palette) << Said();
+    Type(window, "novo mapa");
+    ASSERT_TRUE(PressUntil(
+        window, "Return", [&] { return Now().Has("Mapas/Campo", 0); }, 60))
+        << Said();
+    ASSERT_TRUE(PressUntil(
+        window, "Tab", [&] { return FocusedField() == 0; }, 60));
+    ASSERT_TRUE(MarkedForReplacing(0));
+    // The field's whole 24 characters, eight past one frame's sixteen.
+    const std::string name = "porto_velho_da_baia_1234";
+    ASSERT_EQ(::kill(pid, SIGSTOP), 0);
+    RunTool({"xdotool", "type", "--delay", "30", "--", name});
+    std::this_thread::sleep_for(1s);
+    ASSERT_EQ(::kill(pid, SIGCONT), 0);
+    std::this_thread::sleep_for(2s);
+    const fs::path made = map.parent_path() / "mapa_1.scene";
+    for (int tries = 0; tries < 3 && !fs::exists(made); ++tries) {
+        const Probes p = Now();
+        const auto it = p.probes.find("TestMapsApply");
+        ASSERT_TRUE(it != p.probes.end() && it->second.first >= 0);
+        Click(it->second.first, it->second.second);
+        Until([&] { return fs::exists(made); }, 20);
+    }
+    ASSERT_TRUE(fs::exists(made)) << Now().Message() << "\n" << Said();
+    qc::Scene created;
+    ASSERT_TRUE(qc::LoadScene(made, created));
+    EXPECT_EQ(created.name, name);
+}
+
 }  // namespace
