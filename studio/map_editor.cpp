@@ -108,7 +108,8 @@ void MapEditor::Enter(EditorContext& ctx) {
     session.RememberDisk(mapPath);
     mapHeldElsewhere = !session.HoldMap(mapPath);
     OfferRecovery();
-    status += HeldNotice();
+    // First, so that a status line too narrow for the whole still shows it.
+    if (mapHeldElsewhere) status = HeldNotice().substr(1) + (status.empty() ? "" : " " + status);
 }
 
 std::string MapEditor::HeldNotice() const {
