@@ -106,10 +106,15 @@ void MapEditor::Enter(EditorContext& ctx) {
     if (!mapWritable) status = "Mapa inválido: salvamento bloqueado para preservar o arquivo.";
     // What was just read is what a later save compares the file with.
     session.RememberDisk(mapPath);
-    mapHeldElsewhere = !session.HoldMap(mapPath);
+    // Only a person's editor marks the map it holds: an automated run and
+    // the editor objects of tests leave the folders as they found them.
+    mapHeldElsewhere = interactive && !session.HoldMap(mapPath);
     OfferRecovery();
-    // First, so that a status line too narrow for the whole still shows it.
-    if (mapHeldElsewhere) status = HeldNotice().substr(1) + (status.empty() ? "" : " " + status);
+    // First, so that a status line too narrow for the whole still shows it;
+    // an open recovery question speaks alone, and the notice follows its answer.
+    if (mapHeldElsewhere && !session.recoveryOpen) {
+        status = HeldNotice().substr(1) + (status.empty() ? "" : " " + status);
+    }
 }
 
 std::string MapEditor::HeldNotice() const {

@@ -174,7 +174,7 @@ bool MapEditor::SaveAs(EditorContext& ctx, std::filesystem::path target) {
         return false;
     }
     mapPath = target;
-    mapHeldElsewhere = !session.HoldMap(mapPath);
+    mapHeldElsewhere = interactive && !session.HoldMap(mapPath);
     bookmarksPath = mapPath;
     std::string viewsError;
     const bool anyView = std::any_of(bookmarks.begin(), bookmarks.end(),
@@ -296,6 +296,7 @@ void MapEditor::ResolveRecovery(EditorContext& ctx, SessionRecoveryChoice choice
         default:
             break;
     }
+    if (mapHeldElsewhere) status = HeldNotice().substr(1) + " " + status;
 }
 
 void MapEditor::RequestLeave(EditorContext& ctx, SessionLeave kind, std::filesystem::path target,

@@ -522,7 +522,6 @@ TEST_F(DocumentSaveTest, AMapChangedOnDiskIsNotReplacedWithoutAsking) {
     qc::PickerAnswer answer;
     qc::SetFilePicker([&](qc::NativeWindow, const qc::PickerRequest&) { return answer; });
     editor.Enter(world);
-    EXPECT_FALSE(editor.mapHeldElsewhere);
     int written = 0;
     const auto anotherEditorSaves = [&] {
         qc::Scene theirs = saved;
