@@ -65,6 +65,7 @@ MapEditor::MapEditor() {
 }
 
 MapEditor::~MapEditor() {
+    session.ReleaseMap();
     Release();
     lab.reset();
     context.reset();
@@ -103,7 +104,24 @@ void MapEditor::Enter(EditorContext& ctx) {
     if (bookmarksPath != mapPath) LoadBookmarks();
     RememberRecentMap();
     if (!mapWritable) SayFirst(SaveBlockedNotice());
+    // What was just read is what a later save compares the file with.
+    session.RememberDisk(mapPath);
+    // Only a person's editor marks the map it holds: an automated run and
+    // the editor objects of tests leave the folders as they found them.
+    mapHeldElsewhere = interactive && !session.HoldMap(mapPath);
     OfferRecovery();
+    // First, so that a status line too narrow for the whole still shows it;
+    // an open recovery question speaks alone, and the notice follows its answer.
+    if (mapHeldElsewhere && !session.recoveryOpen) {
+        status = HeldNotice().substr(1) + (status.empty() ? "" : " " + status);
+    }
+}
+
+std::string MapEditor::HeldNotice() const {
+    if (!mapHeldElsewhere) return {};
+    return " Outro editor em execução também está com " + core::Utf8Of(mapPath.filename()) +
+           " aberto: se os dois salvarem, cada um pergunta antes de substituir o que o outro "
+           "gravou.";
 }
 
 std::string MapEditor::SaveBlockedNotice() const {
@@ -378,20 +396,18 @@ void MapEditor::RenderThumbnail(EditorContext& ctx, int assetIndex) {
 }
 
 bool MapEditor::OwnsKeyboard() const {
-    return session.recoveryOpen || labOpen || palette.paletteOpen || shortcuts.shortcutsOpen ||
+    return session.QuestionOpen() || labOpen || palette.paletteOpen || shortcuts.shortcutsOpen ||
            aboutOpen || mapsDialog.mapsOpen || gesture.renameTarget != 0 ||
-           session.leave != SessionLeave::None || outliner.outlinerSearchTyping ||
-           terrain.namingPreset || library.librarySearchTyping || library.folderNameOpen ||
-           textField >= 0 || viewer.viewerIndex >= 0 || widgets.typingId >= 0 ||
-           menus.openMenu >= 0 || uiTextFocus;
+           outliner.outlinerSearchTyping || terrain.namingPreset || library.librarySearchTyping ||
+           library.folderNameOpen || textField >= 0 || viewer.viewerIndex >= 0 ||
+           widgets.typingId >= 0 || menus.openMenu >= 0 || uiTextFocus;
 }
 
 bool MapEditor::DocumentGestureOpen() const {
     return brushes.stroke.open || fieldStroke.open || waterStroke.open || features.stroke.open ||
            (widgets.draggedId >= 0 && fieldDrag) || !gesture.placement.empty() ||
            !gesture.placing.empty() || gesture.kind != Gesture::None || gesture.placementPending ||
-           gesture.gestureKind != 0 || gesture.renameTarget != 0 ||
-           session.leave != SessionLeave::None || session.recoveryOpen;
+           gesture.gestureKind != 0 || gesture.renameTarget != 0 || session.QuestionOpen();
 }
 
 bool MapEditor::Busy() const {

@@ -148,7 +148,11 @@ public:
     void MapLoaded(core::World& world);
     void MapLoaded(EditorContext& context);
     void FinishStroke(core::World& world);
-    bool Save(core::World& world);
+    // How a save meets a map file that another editor or program changed
+    // since this editor read or wrote it: the person is asked (replace, save
+    // as or cancel), a client is refused, or the person chose to replace it.
+    enum class ChangedMapSave : int { Ask = 0, Refuse = 1, Replace = 2 };
+    bool Save(core::World& world, ChangedMapSave changed = ChangedMapSave::Ask);
     void Autosave(core::World& world, float dt);
     void RequestClose(core::World& world);
     void RequestOpenMap(core::World& world, const std::filesystem::path& path);
@@ -567,7 +571,13 @@ public:
     // One undo step, or folded into the open field stroke while a field or
     // handle is dragged.
     void Commit(EditorContext& context, core::Scene&& scene, bool refreshTerrain);
-    bool Save(EditorContext& context);
+    bool Save(EditorContext& context, ChangedMapSave changed = ChangedMapSave::Ask);
+    // The answer to the question before replacing a map changed on disk;
+    // a save on the way out of the map finishes or cancels that leave.
+    void ResolveReplace(EditorContext& context, SessionReplaceChoice choice);
+    // " Outro editor ...": the sentence added where a map is opened that
+    // another running editor holds; empty when none does.
+    std::string HeldNotice() const;
     bool SaveAs(EditorContext& context, std::filesystem::path target);
     bool SaveAs(core::World& world, const std::filesystem::path& target);
     void Autosave(EditorContext& context, float seconds);
@@ -1213,6 +1223,10 @@ public:
     // Puts a start-up's word about the map first: in place of the greeting,
     // before the notes the project's lists left.
     void SayFirst(const std::string& sentence);
+    // Another running editor had the open map open when this one entered it.
+    bool mapHeldElsewhere = false;
+    // The last save stopped at a map file changed on disk; nothing was written.
+    bool saveFoundChange = false;
     bool thinGrid = true;
     // The viewport's ground grid, rebuilt only when what it is built from changes.
     GridCache gridCache;

@@ -463,10 +463,14 @@ bool CheckpointHeldElsewhere(const fs::path& map) {
     return CheckpointFileHeldElsewhere(RecoveryPath(map));
 }
 
-bool CheckpointFileHeldElsewhere(const fs::path& checkpoint) {
+namespace {
+
+constexpr const char* kOpenInfix = ".aberto.";
+
+// The editor a mark names; false when the file is missing or holds no mark.
+bool ReadOwner(const fs::path& mark, CheckpointOwner& owner) {
     std::string text;
-    if (!ReadBytes(MarkOf(checkpoint), text)) return false;
-    CheckpointOwner owner;
+    if (!ReadBytes(mark, text)) return false;
     std::size_t at = 0;
     auto number = [&](std::uint64_t& out) {
         const std::size_t first = at;
@@ -482,9 +486,72 @@ bool CheckpointFileHeldElsewhere(const fs::path& checkpoint) {
     ++at;
     if (!number(owner.start) || pid > 0xFFFFFFFFull) return false;
     owner.pid = static_cast<std::uint32_t>(pid);
+    return true;
+}
+
+bool IsThisEditor(const CheckpointOwner& owner) {
     const CheckpointOwner self = ThisEditor();
-    if (owner.pid == self.pid && owner.start == self.start) return false;
+    return owner.pid == self.pid && owner.start == self.start;
+}
+
+fs::path OpenMarkOf(const fs::path& map) {
+    fs::path mark = RecoveryPath(map);
+    mark += kOpenInfix + std::to_string(ThisEditor().pid);
+    return mark;
+}
+
+}  // namespace
+
+bool CheckpointFileHeldElsewhere(const fs::path& checkpoint) {
+    CheckpointOwner owner;
+    if (!ReadOwner(MarkOf(checkpoint), owner) || IsThisEditor(owner)) return false;
     return EditorRuns(owner);
+}
+
+bool MarkMapOpen(const fs::path& map, std::string& error) {
+    const CheckpointOwner self = ThisEditor();
+    const std::string line = std::to_string(self.pid) + " " + std::to_string(self.start) + "\n";
+    const core::WriteResult written =
+        core::WriteFileDurably(OpenMarkOf(map), line, core::FileEncoding::Binary);
+    if (written.code != 0) {
+        error = written.message;
+        return false;
+    }
+    return true;
+}
+
+void UnmarkMapOpen(const fs::path& map) {
+    std::error_code ec;
+    fs::remove(OpenMarkOf(map), ec);
+}
+
+bool MapOpenElsewhere(const fs::path& map) {
+    bool held = CheckpointHeldElsewhere(map);
+    // Every editor's open mark: the map's file name, ".aberto." and digits.
+    const fs::path folder = RecoveryPath(map).parent_path();
+    const std::string prefix = core::Utf8Of(map.filename()) + kOpenInfix;
+    std::vector<fs::path> gone;
+    std::error_code ec;
+    fs::directory_iterator it(folder, ec);
+    for (; !ec && it != fs::directory_iterator(); it.increment(ec)) {
+        const std::string name = core::Utf8Of(it->path().filename());
+        if (name.size() <= prefix.size() || name.size() > prefix.size() + 10) continue;
+        if (name.compare(0, prefix.size(), prefix) != 0) continue;
+        if (!std::all_of(name.begin() + static_cast<std::ptrdiff_t>(prefix.size()), name.end(),
+                         Digit)) {
+            continue;
+        }
+        CheckpointOwner owner;
+        // A file that holds no mark names no editor and is not ours to delete.
+        if (!ReadOwner(it->path(), owner) || IsThisEditor(owner)) continue;
+        if (EditorRuns(owner)) {
+            held = true;
+        } else {
+            gone.push_back(it->path());
+        }
+    }
+    for (const fs::path& mark : gone) fs::remove(mark, ec);
+    return held;
 }
 
 void UseBackupClock(std::function<std::time_t()> clock) { ClockHook() = std::move(clock); }

@@ -15,7 +15,9 @@
 //
 // A checkpoint is marked with the editor that writes it (process id and start
 // time, in "{name}.editor" beside it), so that two editors on one project
-// neither offer nor touch each other's live checkpoint.
+// neither offer nor touch each other's live checkpoint. An editor with the map
+// open keeps a mark of the same kind, "{name}.aberto.{pid}" in the recovery
+// folder, so that another editor opening the map can say that it is held.
 //
 // Free functions, no state kept between calls; main thread.
 
@@ -90,6 +92,13 @@ bool MarkCheckpointFile(const std::filesystem::path& checkpoint, std::string& er
 // True when the checkpoint is marked by another editor that still runs.
 bool CheckpointHeldElsewhere(const std::filesystem::path& map);
 bool CheckpointFileHeldElsewhere(const std::filesystem::path& checkpoint);
+// Writes this editor's mark of having the map open.
+bool MarkMapOpen(const std::filesystem::path& map, std::string& error);
+// Deletes this editor's mark of having the map open; errors are ignored.
+void UnmarkMapOpen(const std::filesystem::path& map);
+// True when another editor that still runs has the map open (its open mark,
+// or its live checkpoint). Marks of editors that are gone are deleted here.
+bool MapOpenElsewhere(const std::filesystem::path& map);
 
 // Test hooks: the clock that names copies and ages checkpoints (seconds since
 // the epoch; null restores the system clock), and the editor whose liveness

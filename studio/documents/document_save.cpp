@@ -90,10 +90,13 @@ void MapEditor::Commit(EditorContext& ctx, core::Scene&& scene, bool refreshTerr
     ctx.document.Apply(std::move(scene));
 }
 
-bool MapEditor::Save(core::World& world) { return Save(Context(world)); }
+bool MapEditor::Save(core::World& world, ChangedMapSave changed) {
+    return Save(Context(world), changed);
+}
 
-bool MapEditor::Save(EditorContext& ctx) {
+bool MapEditor::Save(EditorContext& ctx, ChangedMapSave changed) {
     FinishStroke(ctx);
+    saveFoundChange = false;
     if (PartitionedWorld()) {
         const std::size_t dirty = worldSession->DirtyCells().size();
         const core::Error error = worldSession->Save(ctx.document);
@@ -106,9 +109,33 @@ bool MapEditor::Save(EditorContext& ctx) {
                  (dirty == 1 ? " célula)." : " células).");
         return true;
     }
-    const EditorSession::SaveResult saved = session.Save(ctx.document, mapPath, mapWritable);
+    const EditorSession::SaveResult saved =
+        session.Save(ctx.document, mapPath, mapWritable, changed == ChangedMapSave::Replace);
     if (saved.refused) {
         status = mapUnreadable.empty() ? kRefusedSave : UnreadableMapRefusal();
+        return false;
+    }
+    if (saved.changedOnDisk) {
+        saveFoundChange = true;
+        const std::string name = core::Utf8Of(mapPath.filename());
+        if (changed == ChangedMapSave::Refuse) {
+            status = "O arquivo " + name +
+                     " mudou no disco depois que este editor o abriu ou salvou (outro editor ou "
+                     "programa gravou nele): o salvamento pedido pela IA não foi feito. Salve com "
+                     "Ctrl S para escolher entre salvar como, substituir ou cancelar.";
+            return false;
+        }
+        menus.openMenu = -1;
+        textField = -1;
+        uiTextFocus = false;
+        outliner.outlinerSearchTyping = false;
+        widgets.draggedId = -1;
+        widgets.typingId = -1;
+        session.replaceOpen = true;
+        session.promptDrawn = false;
+        status = "O arquivo " + name +
+                 " mudou no disco depois que este editor o abriu ou salvou: salve como, "
+                 "substitua ou cancele.";
         return false;
     }
     if (!saved.saved) {
@@ -139,13 +166,15 @@ bool MapEditor::SaveAs(EditorContext& ctx, std::filesystem::path target) {
     }
     if (target.empty()) return false;
     target = WithSceneExtension(std::move(target));
-    const EditorSession::SaveResult saved = session.Save(ctx.document, target, true);
+    // A file the person picked to save as is theirs to replace, changed or not.
+    const EditorSession::SaveResult saved = session.Save(ctx.document, target, true, true);
     if (!saved.saved) {
         status = "Falha ao salvar como " + core::Utf8Of(target.filename()) + ": " + saved.message +
                  " O mapa continua em " + core::Utf8Of(mapPath.filename()) + ".";
         return false;
     }
     mapPath = target;
+    mapHeldElsewhere = interactive && !session.HoldMap(mapPath);
     bookmarksPath = mapPath;
     std::string viewsError;
     const bool anyView = std::any_of(bookmarks.begin(), bookmarks.end(),
@@ -267,6 +296,7 @@ void MapEditor::ResolveRecovery(EditorContext& ctx, SessionRecoveryChoice choice
         default:
             break;
     }
+    if (mapHeldElsewhere) status = HeldNotice().substr(1) + " " + status;
 }
 
 void MapEditor::RequestLeave(EditorContext& ctx, SessionLeave kind, std::filesystem::path target,
@@ -299,6 +329,8 @@ void MapEditor::ResolveLeave(EditorContext& ctx, SessionLeaveChoice choice) {
         case SessionLeaveChoice::Save:
             if (Save(ctx)) {
                 FinishLeave();
+            } else if (session.replaceOpen) {
+                session.leaveError.clear();  // the replace question answers for the leave
             } else {
                 session.leaveError = status;
             }
@@ -311,6 +343,45 @@ void MapEditor::ResolveLeave(EditorContext& ctx, SessionLeaveChoice choice) {
             session.CancelLeave();
             status = kCancelled;
             break;
+    }
+}
+
+void MapEditor::ResolveReplace(EditorContext& ctx, SessionReplaceChoice choice) {
+    if (!session.replaceOpen) return;
+    session.replaceOpen = false;
+    const std::string kept = "Nada foi gravado: " + core::Utf8Of(mapPath.filename()) +
+                             " continua como o outro editor ou programa o deixou, e as suas "
+                             "alterações continuam no editor.";
+    bool saved = false;
+    switch (choice) {
+        case SessionReplaceChoice::Replace:
+            saved = Save(ctx, ChangedMapSave::Replace);
+            break;
+        case SessionReplaceChoice::SaveAs: {
+            std::string error;
+            const std::filesystem::path chosen = ctx.files.PickSceneDestination(mapPath, error);
+            if (!error.empty()) {
+                status = error + " " + kept;
+            } else if (chosen.empty()) {
+                status = kept;
+            } else {
+                saved = SaveAs(ctx, chosen);
+            }
+            break;
+        }
+        case SessionReplaceChoice::Cancel:
+            status = kept;
+            break;
+    }
+    if (session.leave == SessionLeave::None) return;
+    if (saved) {
+        FinishLeave();
+    } else if (choice == SessionReplaceChoice::Cancel) {
+        session.CancelLeave();
+    } else {
+        // Back to the leave question, which now says why nothing was saved.
+        session.promptDrawn = false;
+        session.leaveError = status;
     }
 }
 
@@ -366,6 +437,8 @@ void MapEditor::UpdatePrompt(EditorContext& ctx, const std::vector<int>* pressed
     };
     if (pressed(kKeyEnter) || pressed(kKeyKeypadEnter)) {
         ChoosePrompt(ctx, 0);
+    } else if (pressed(kKeyEscape) && session.replaceOpen) {
+        ResolveReplace(ctx, SessionReplaceChoice::Cancel);
     } else if (pressed(kKeyEscape) && !session.recoveryOpen &&
                session.leave != SessionLeave::None) {
         ResolveLeave(ctx, SessionLeaveChoice::Cancel);
@@ -380,6 +453,8 @@ void MapEditor::ChoosePrompt(EditorContext& ctx, int button) {
     if (session.recoveryOpen) {
         ResolveRecovery(
             ctx, button > 0 ? SessionRecoveryChoice::OpenSaved : SessionRecoveryChoice::Recover);
+    } else if (session.replaceOpen) {
+        ResolveReplace(ctx, static_cast<SessionReplaceChoice>(std::clamp(button, 0, 2)));
     } else if (session.leave != SessionLeave::None) {
         ResolveLeave(ctx, static_cast<SessionLeaveChoice>(std::clamp(button, 0, 2)));
     }
@@ -397,6 +472,17 @@ MapEditor::Prompt MapEditor::CurrentPrompt(const EditorContext& ctx) const {
             "Recuperar as coloca sobre o mapa salvo, que só muda com Ctrl S. Abrir "
             "o salvo guarda o checkpoint em Projeto > Cópias de segurança."};
         prompt.buttons = {"Recuperar", "Abrir o salvo"};
+    } else if (session.replaceOpen) {
+        const std::string file = core::Utf8Of(mapPath.filename());
+        prompt.title = "Substituir \"" + file + "\", que mudou no disco?";
+        prompt.lines = {
+            std::string("Outro editor ou programa gravou neste arquivo depois que este editor o "
+                        "abriu ou salvou. Substituir grava este mapa por cima, e o que foi "
+                        "gravado lá sai do arquivo") +
+                (session.enabled ? " (uma cópia fica em Projeto > Cópias de segurança)." : "."),
+            "Salvar como grava em outro arquivo e deixa este como está; Cancelar não grava "
+            "nada."};
+        prompt.buttons = {"Salvar como", "Substituir", "Cancelar"};
     } else if (session.leave != SessionLeave::None) {
         prompt.title = "Salvar as alterações em \"" + name + "\"?";
         prompt.lines = {LeaveLine(session.leave),

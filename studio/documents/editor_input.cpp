@@ -101,9 +101,9 @@ void MapEditor::UpdateFrame(EditorContext& ctx, const UI& ui, float dt, const Ed
     // 2.
     PollReplays();
     // 3 to 8. Questions and modal panels take the whole frame; the open
-    // recovery or leave question takes the keys (Enter answers, Escape
-    // cancels a leave).
-    if (session.leave != SessionLeave::None || session.recoveryOpen) {
+    // recovery, replace or leave question takes the keys (Enter answers,
+    // Escape cancels a replace or a leave).
+    if (session.QuestionOpen()) {
         UpdatePrompt(ctx, input ? &input->pressed : nullptr);
         clearPointer();
         return;

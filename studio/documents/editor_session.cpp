@@ -3,8 +3,11 @@
 #include "studio/documents/editor_session.h"
 
 #include <algorithm>
+#include <limits>
 #include <utility>
 
+#include "core/foundation/fnv.h"
+#include "core/foundation/regular_file.h"
 #include "core/scene/scene_file.h"
 #include "core/scene/scene_validation.h"
 #include "studio/documents/backups.h"
@@ -12,6 +15,18 @@
 namespace quorin::editor {
 
 namespace {
+
+// A map has no size limit of its own; its reader bounds what it holds.
+constexpr std::uint64_t kAnyMapSize = std::numeric_limits<std::uint64_t>::max() - 1;
+
+EditorSession::DiskState StateOf(const std::filesystem::path& file, const std::string& bytes) {
+    EditorSession::DiskState state;
+    state.file = file;
+    state.present = true;
+    state.size = bytes.size();
+    state.hash = core::Fnv1a64(bytes, core::FnvSeed);
+    return state;
+}
 
 // Deletes the checkpoint unless another running editor has taken the path
 // over since (its copy is its own to keep).
@@ -22,20 +37,62 @@ void DeleteOwnCheckpoint(const std::filesystem::path& checkpoint) {
 }  // namespace
 
 EditorSession::SaveResult EditorSession::Save(core::SceneDocument& document,
-                                              const std::filesystem::path& mapPath,
-                                              bool mapSavable) {
+                                              const std::filesystem::path& mapPath, bool mapSavable,
+                                              bool replaceChanged) {
     SaveResult result;
     if (!mapSavable) {
         result.refused = true;
         return result;
     }
+    if (!replaceChanged && ChangedOnDisk(mapPath, document.Text())) {
+        result.changedOnDisk = true;
+        return result;
+    }
     if (enabled) result.backupOk = BackupBeforeSave(mapPath, document.Text(), result.backupMessage);
     if (!core::SaveDocument(mapPath, document, result.message)) return result;
+    // Its own write is what the next save compares with.
+    disk = StateOf(mapPath, document.Text());
     document.MarkSaved();
     if (hasCheckpoint) DeleteOwnCheckpoint(checkpointFile);
     hasCheckpoint = false;
     result.saved = true;
     return result;
+}
+
+void EditorSession::RememberDisk(const std::filesystem::path& mapPath) {
+    const core::FileRead read = core::ReadRegularFile(mapPath, kAnyMapSize);
+    if (read.Ok()) {
+        disk = StateOf(mapPath, read.bytes);
+    } else {
+        disk = DiskState{};
+        disk.file = mapPath;
+    }
+}
+
+bool EditorSession::ChangedOnDisk(const std::filesystem::path& mapPath,
+                                  const std::string& text) const {
+    if (disk.file.empty() || disk.file != mapPath) return false;
+    const core::FileRead read = core::ReadRegularFile(mapPath, kAnyMapSize);
+    if (!read.Ok()) return false;
+    if (read.bytes == text) return false;
+    if (!disk.present) return true;
+    return read.bytes.size() != disk.size || core::Fnv1a64(read.bytes, core::FnvSeed) != disk.hash;
+}
+
+bool EditorSession::HoldMap(const std::filesystem::path& mapPath) {
+    if (!openMark.empty() && openMark != mapPath) UnmarkMapOpen(openMark);
+    openMark.clear();
+    if (!enabled) return true;
+    const bool alone = !MapOpenElsewhere(mapPath);
+    std::string error;
+    // Without the mark the other editors only miss the notice; saves still ask.
+    if (MarkMapOpen(mapPath, error)) openMark = mapPath;
+    return alone;
+}
+
+void EditorSession::ReleaseMap() {
+    if (!openMark.empty()) UnmarkMapOpen(openMark);
+    openMark.clear();
 }
 
 int EditorSession::Autosave(const core::SceneDocument& document,
@@ -82,6 +139,9 @@ bool EditorSession::CloseWithoutQuestion() {
         closeNow = true;
         return true;
     }
+    // A plain save's replace question gives way to the leave question, whose
+    // save asks it again; one asked on the way out stays, now for the close.
+    if (replaceOpen && leave == SessionLeave::None) replaceOpen = false;
     if (leave != SessionLeave::None) {
         leave = SessionLeave::CloseEditor;
         promptDrawn = false;
@@ -119,6 +179,7 @@ EditorSession::PendingLeave EditorSession::FinishLeave() {
     leaveScene = core::Scene{};
     if (result.leave == SessionLeave::CloseEditor) {
         DropCheckpoint();
+        ReleaseMap();
         closeNow = true;
     }
     return result;

@@ -25,11 +25,16 @@ enum class SessionLeave : int {
 };
 enum class SessionLeaveChoice : int { Save = 0, Discard = 1, Cancel = 2 };
 enum class SessionRecoveryChoice : int { Recover = 0, OpenSaved = 1 };
+// The answers to the question before a save replaces a map changed on disk.
+enum class SessionReplaceChoice : int { SaveAs = 0, Replace = 1, Cancel = 2 };
 
 struct EditorSession {
     struct SaveResult {
         bool saved = false;    // written and the document marked saved
         bool refused = false;  // the map may not be saved; nothing was tried
+        // Another editor or program changed the file since this editor read or
+        // wrote it; nothing was written.
+        bool changedOnDisk = false;
         bool backupOk = true;  // the backup copy was made or not needed
         std::string message;
         std::string backupMessage;
@@ -38,6 +43,16 @@ struct EditorSession {
         SessionLeave leave = SessionLeave::None;
         std::filesystem::path target;
         core::Scene scene;
+    };
+
+    // The map file as this editor last read or wrote it. Its content decides:
+    // a modification time may not move on a coarse clock nor between two
+    // writes in one tick, and a copy tool moves it without changing a byte.
+    struct DiskState {
+        std::filesystem::path file;  // empty: nothing known, no save asks
+        bool present = false;        // a regular file stood there
+        std::uint64_t size = 0;
+        std::uint64_t hash = 0;  // of its bytes
     };
 
     // Autosave seconds: a checkpoint follows this long after the last try.
@@ -65,12 +80,32 @@ struct EditorSession {
     core::Scene leaveScene;             // the new map's scene for NewMap
     std::string leaveError;             // a failed save's message, shown in the question
     bool closeNow = false;              // the main loop may end
+    DiskState disk;
+    // The question before a save replaces a map changed on disk is open.
+    bool replaceOpen = false;
+    std::filesystem::path openMark;  // the map this editor's open mark names
+
+    // Any of the questions is open: recovery, leave or replace.
+    bool QuestionOpen() const { return recoveryOpen || leave != SessionLeave::None || replaceOpen; }
 
     // Writes the document to `mapPath`, first copying the previous file into
     // the backups when enabled. Refuses without touching a file when
-    // `mapSavable` is false.
+    // `mapSavable` is false, and, unless `replaceChanged`, when the file
+    // changed on disk since this editor read or wrote it.
     SaveResult Save(core::SceneDocument& document, const std::filesystem::path& mapPath,
-                    bool mapSavable);
+                    bool mapSavable, bool replaceChanged = false);
+    // Remembers the map file as it is now, just after the editor read it.
+    void RememberDisk(const std::filesystem::path& mapPath);
+    // True when the file at `mapPath`, the map this editor remembers, now
+    // holds other bytes than it read or wrote, and other than `text` (a
+    // file already equal to what would be written loses nothing). A missing
+    // or unreadable file is no change: the save itself tells what it meets.
+    bool ChangedOnDisk(const std::filesystem::path& mapPath, const std::string& text) const;
+    // Takes this editor's open mark for `mapPath`, dropping the previous
+    // map's; false when another running editor has the map open too.
+    bool HoldMap(const std::filesystem::path& mapPath);
+    // Drops this editor's open mark, as it closes.
+    void ReleaseMap();
     // Once per frame: 0 nothing written, 1 checkpoint written, 2 the write
     // failed (`message` says why).
     int Autosave(const core::SceneDocument& document, const std::filesystem::path& mapPath,

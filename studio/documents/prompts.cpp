@@ -1,5 +1,5 @@
-// The recovery and leave questions drawn as a centred dialog, and a click on
-// one of its buttons turned into the answer.
+// The recovery, replace and leave questions drawn as a centred dialog, and a
+// click on one of its buttons turned into the answer.
 
 #include <algorithm>
 #include <cmath>
@@ -29,7 +29,7 @@ MapEditor::PromptLayout MapEditor::LayoutPrompt(const Prompt& prompt, const UI& 
             layout.lines.push_back(std::move(wrapped));
         }
     }
-    if (!session.leaveError.empty()) {
+    if (!session.leaveError.empty() && !session.replaceOpen) {
         layout.errorLines = ui.Wrap(session.leaveError, textWidth - 36.0f, 12.0f);
     }
     const float lines = static_cast<float>(layout.lines.size());
@@ -85,8 +85,11 @@ void MapEditor::DrawPrompt(EditorContext& ctx, const UI& ui) {
                    layout.errorTop + 7.0f + 16.0f * static_cast<float>(k), 12.0f, tk::Text);
         }
     }
-    d.Label(recovery ? "Enter recupera" : "Enter salva  ·  Esc cancela", p.x + layout.inset,
-            dialog.footer.y, 160.0f, dialog.footerHeight, 12.0f, tk::TextMuted, 0, false);
+    const char* keys = recovery              ? "Enter recupera"
+                       : session.replaceOpen ? "Enter salva como  ·  Esc cancela"
+                                             : "Enter salva  ·  Esc cancela";
+    d.Label(keys, p.x + layout.inset, dialog.footer.y, session.replaceOpen ? 220.0f : 160.0f,
+            dialog.footerHeight, 12.0f, tk::TextMuted, 0, false);
     int clicked = -1;
     for (std::size_t i = 0; i < layout.buttons.size(); ++i) {
         const Rectangle& b = layout.buttons[i];
@@ -96,15 +99,8 @@ void MapEditor::DrawPrompt(EditorContext& ctx, const UI& ui) {
             clicked = static_cast<int>(i);
         }
     }
-    if (clicked >= 0) {
-        if (session.recoveryOpen) {
-            ResolveRecovery(ctx, clicked >= 1 ? SessionRecoveryChoice::OpenSaved
-                                              : SessionRecoveryChoice::Recover);
-        } else if (session.leave != SessionLeave::None) {
-            ResolveLeave(ctx, static_cast<SessionLeaveChoice>(std::min(clicked, 2)));
-        }
-    }
-    const bool closed = !session.recoveryOpen && session.leave == SessionLeave::None;
+    if (clicked >= 0) ChoosePrompt(ctx, clicked);
+    const bool closed = !session.QuestionOpen();
     tk::EndDialog(dialog, clicked >= 0 && closed);
 }
 

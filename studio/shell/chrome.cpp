@@ -151,8 +151,7 @@ void MapEditor::Resize(UI& ui) {
     viewportPixels = ui.R(viewportRect.x, viewportRect.y, viewportRect.width, viewportRect.height);
     splitterDrag =
         dock.dragSplitter != tk::DockLayout::None && ui.shared && ui.shared->router.dragId != 0;
-    if (session.leave != SessionLeave::None || session.recoveryOpen || mapsDialog.mapsOpen ||
-        menus.openMenu >= 0 || splitterDrag) {
+    if (session.QuestionOpen() || mapsDialog.mapsOpen || menus.openMenu >= 0 || splitterDrag) {
         return;
     }
     const bool wheel = ui.inputEnabled && widgets.draggedId < 0;

@@ -40,10 +40,10 @@ void MapEditor::Draw(core::World& world, const UI& ui) { Draw(Context(world), ui
 
 bool MapEditor::InterfaceHoldsPointer(const UI& frame) const {
     if (frame.injectedLeft) return true;
-    if (session.leave != SessionLeave::None || session.recoveryOpen || labOpen ||
-        palette.paletteOpen || shortcuts.shortcutsOpen || aboutOpen || mapsDialog.mapsOpen ||
-        gesture.renameTarget != 0 || outliner.outlinerSearchTyping || library.librarySearchTyping ||
-        terrain.namingPreset || library.folderNameOpen || menus.openMenu >= 0 || textField >= 0 ||
+    if (session.QuestionOpen() || labOpen || palette.paletteOpen || shortcuts.shortcutsOpen ||
+        aboutOpen || mapsDialog.mapsOpen || gesture.renameTarget != 0 ||
+        outliner.outlinerSearchTyping || library.librarySearchTyping || terrain.namingPreset ||
+        library.folderNameOpen || menus.openMenu >= 0 || textField >= 0 ||
         viewer.viewerIndex >= 0 || widgets.typingId >= 0) {
         return true;
     }
@@ -77,8 +77,8 @@ void MapEditor::Draw(EditorContext& ctx, const UI& frame) {
     anchors.clear();
 
     // 5. The copies: each layer takes input only when the layers above it let it.
-    const bool modal = session.leave != SessionLeave::None || session.recoveryOpen ||
-                       palette.paletteOpen || shortcuts.shortcutsOpen || aboutOpen;
+    const bool modal =
+        session.QuestionOpen() || palette.paletteOpen || shortcuts.shortcutsOpen || aboutOpen;
     UI dialogUi = frame;
     dialogUi.inputEnabled = frame.inputEnabled && !modal;
     UI barUi = dialogUi;
@@ -135,7 +135,7 @@ void MapEditor::Draw(EditorContext& ctx, const UI& frame) {
     if (palette.paletteOpen) DrawPalette(ctx, frame);
     if (shortcuts.shortcutsOpen) DrawShortcuts(frame);
     if (aboutOpen) DrawAbout(frame);
-    if (session.leave != SessionLeave::None || session.recoveryOpen) DrawPrompt(ctx, frame);
+    if (session.QuestionOpen()) DrawPrompt(ctx, frame);
     if (dialogHook) dialogHook();
 
     // 15.

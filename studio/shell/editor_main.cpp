@@ -183,6 +183,7 @@ bool EditorRun::OpenWorldFolder(const std::filesystem::path& path, std::string& 
                       std::to_string(extent[3] - extent[1] + 1) + " células, janela " +
                       std::to_string(n) + " x " + std::to_string(n) + ".";
     if (!notice.empty()) editor_->status += " " + notice;
+    editor_->status += editor_->HeldNotice();
     return true;
 }
 

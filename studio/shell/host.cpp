@@ -100,7 +100,10 @@ authoring::AuthoringHost::SaveResult EditorAuthoringHost::Save() {
     SaveResult result;
     result.file = core::Utf8Of(Absolute(editor_.mapPath));
     const std::string before = editor_.status;
-    result.ok = editor_.Save(world_);
+    // A client never answers the person's question about a map changed on
+    // disk: its save is refused, and the person decides in the editor.
+    result.ok = editor_.Save(world_, MapEditor::ChangedMapSave::Refuse);
+    result.changed_on_disk = editor_.saveFoundChange;
     result.backup = editor_.session.enabled;
     if (!result.ok) {
         result.message =
@@ -133,7 +136,7 @@ authoring::AuthoringHost::OpenResult EditorAuthoringHost::Open(const std::filesy
     result.file = core::Utf8Of(Absolute(path));
     if (save_first && world_.document.Dirty()) {
         const std::string before = editor_.status;
-        if (!editor_.Save(world_)) {
+        if (!editor_.Save(world_, MapEditor::ChangedMapSave::Refuse)) {
             result.message =
                 editor_.status != before ? editor_.status : "o mapa aberto nao pode ser salvo";
             return result;
@@ -143,7 +146,8 @@ authoring::AuthoringHost::OpenResult EditorAuthoringHost::Open(const std::filesy
     if (open_ && path.extension() == ".qrnworld") {
         std::string message;
         if (open_(path, message)) {
-            editor_.status = "Mundo " + world_.document.scene.name + " aberto pela IA.";
+            editor_.status =
+                "Mundo " + world_.document.scene.name + " aberto pela IA." + editor_.HeldNotice();
             result.ok = true;
         } else {
             result.message = "o mundo nao abriu: " + message;
@@ -166,7 +170,8 @@ authoring::AuthoringHost::OpenResult EditorAuthoringHost::Open(const std::filesy
     editor_.mapWritable = true;
     world_.CanStartGame();
     editor_.MapLoaded(world_);
-    editor_.status = "Mapa " + core::Utf8Of(path.filename()) + " aberto pela IA.";
+    editor_.status =
+        "Mapa " + core::Utf8Of(path.filename()) + " aberto pela IA." + editor_.HeldNotice();
     result.ok = true;
     return result;
 }

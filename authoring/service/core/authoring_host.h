@@ -59,6 +59,9 @@ public:
         bool backup = false;  // the editor keeps a backup copy of the previous file
         std::string message;
         std::string file;
+        // Nothing was written: another editor or program changed the file since
+        // the editor read or wrote it, and only the person may replace it.
+        bool changed_on_disk = false;
     };
     struct OpenResult {
         bool ok = false;

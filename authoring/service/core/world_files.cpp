@@ -78,6 +78,19 @@ Outcome AuthoringService::Save(const Json& arguments) {
     if (!saved.ok) {
         Json details = Json::Object();
         details.Set("file", Json::Text(saved.file));
+        if (saved.changed_on_disk) {
+            // Replacing would take the other writer's work out of the map; that
+            // is the person's choice, made in the editor's own question.
+            return Outcome::Failure(
+                "conflict",
+                "O mapa nao foi salvo: o arquivo mudou no disco depois que o editor o abriu ou "
+                "salvou (outro editor ou programa gravou nele), e salvar agora substituiria o "
+                "que foi gravado la.",
+                "Peca a pessoa que salve no editor (Ctrl S): ele pergunta se substitui o "
+                "arquivo, salva com outro nome (Salvar como) ou cancela. O documento aberto nao "
+                "mudou.",
+                std::move(details));
+        }
         return Outcome::Failure("io_failed", "O mapa nao foi salvo: " + saved.message,
                                 "Confira espaco em disco e permissao da pasta; o documento aberto "
                                 "nao mudou.",

@@ -430,7 +430,7 @@ await runSteps(async () => {
     await killEditor(editor);
   });
 
-  await step("dois editores no mesmo mapa salvando ao mesmo tempo deixam sempre o texto inteiro de um deles; o SIGTERM dos dois juntos deixa os ajustes inteiros", async () => {
+  await step("dois editores no mesmo mapa salvando ao mesmo tempo deixam sempre o texto inteiro de um deles, e o save que gravaria por cima do que o outro salvou depois da leitura e recusado com conflict; o SIGTERM dos dois juntos deixa os ajustes inteiros", async () => {
     const pair = [startEditor(), startEditor()];
     for (const e of pair) await published(until, e);
     const file = path.resolve(project, pair[0].record.world);
@@ -443,12 +443,34 @@ await runSteps(async () => {
       const moved = await callers[k]("objects_update", { updates: [{ id: one.id, x }], base_revision: revision });
       assert.equal(moved.changed, true, JSON.stringify(moved));
     };
+    // Each editor reads the map again before its change, as a person who
+    // saw the other's save would: only what it read is its to replace.
+    const reload = async (k) => {
+      const opened = await callers[k]("world_open", { path: path.relative(maps, file) });
+      assert.equal(opened.opened, true, JSON.stringify(opened));
+    };
+    const undo = async (k) => {
+      const undone = await callers[k]("history_undo", {});
+      assert.equal(undone.ok, true, JSON.stringify(undone));
+    };
+    // The second editor's save after the first's, without reading the map
+    // again: refused, and the file keeps the first's work.
+    await moveTo(0, place(0, 2));
+    assert.equal((await callers[0]("world_save", {})).saved, true);
+    const firsts = read(file);
+    await moveTo(1, place(1, 2));
+    const stale = await callers[1]("world_save", {});
+    assert.equal(stale.error?.code, "conflict", JSON.stringify(stale));
+    assert.ok(same(read(file), firsts), "o save recusado gravou o mapa");
+    await undo(1);
     // Each editor's two texts, each saved alone first: own[k][turn].
     const own = [[], []];
     for (const turn of [0, 1]) {
       for (const k of [0, 1]) {
+        await reload(k);
         await moveTo(k, place(k, turn));
-        assert.equal((await callers[k]("world_save", {})).saved, true);
+        const saved = await callers[k]("world_save", {});
+        assert.equal(saved.saved, true, JSON.stringify(saved));
         own[k][turn] = read(file);
       }
     }
@@ -456,15 +478,25 @@ await runSteps(async () => {
     const rounds = 12;
     for (let round = 0; round < rounds; round++) {
       const turn = round % 2;
-      for (const k of [0, 1]) await moveTo(k, place(k, turn));
-      // Both saves asked at once: the two editors write the map (and a copy
-      // of it) in the same instant.
+      for (const k of [0, 1]) {
+        await reload(k);
+        await moveTo(k, place(k, turn));
+      }
+      // Both saves asked at once, over the file both just read: in the same
+      // instant both may write the map (and a copy of it), or the later finds
+      // the earlier's text and is refused.
       const saved = await Promise.all(callers.map((c) => c("world_save", {})));
-      for (const s of saved) assert.equal(s.saved, true, `rodada ${round}: ${JSON.stringify(s)}`);
+      const wrote = saved.map((s) => s.saved === true);
+      for (const s of saved) {
+        assert.ok(s.saved === true || s.error?.code === "conflict", `rodada ${round}: ${JSON.stringify(s)}`);
+      }
+      assert.ok(wrote.includes(true), `rodada ${round}: nenhum dos dois salvou: ${JSON.stringify(saved)}`);
       const now = read(file);
-      assert.ok(same(now, own[0][turn]) || same(now, own[1][turn]),
-        `rodada ${round}: o mapa ficou com ${now.length} bytes que nao sao o texto inteiro de nenhum dos dois`);
+      assert.ok([0, 1].some((k) => wrote[k] && same(now, own[k][turn])),
+        `rodada ${round}: o mapa ficou com ${now.length} bytes que nao sao o texto inteiro de quem salvou`);
       assert.deepEqual(temporaries(), [], `rodada ${round}: um temporario ficou ao lado do mapa`);
+      // A refused editor keeps its change unsaved; it is taken back for the next round.
+      for (const k of [0, 1]) if (!wrote[k]) await undo(k);
     }
     // A logout ends every program at once; with nothing unsaved each editor
     // ends at the signal and writes its settings as it goes.

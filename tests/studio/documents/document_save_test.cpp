@@ -1,8 +1,8 @@
 // The editor's side of the open map: the one commit path with its drag
 // coalescing, save and save-as with their status lines, the recent maps,
-// autosave reports, the recovery and leave questions answered by buttons and
-// keys, every way out of the editor reaching the leave question, and the
-// question's dialog geometry.
+// autosave reports, the recovery, replace and leave questions answered by
+// buttons and keys, every way out of the editor reaching the leave question,
+// and the question's dialog geometry.
 
 #include <gtest/gtest.h>
 
@@ -509,6 +509,101 @@ TEST_F(DocumentSaveTest, ANewMapFromTheQuestionIsCreatedBesideTheOpenOne) {
     qc::Scene made;
     ASSERT_TRUE(qc::LoadScene(editor.mapToOpen, made));
     EXPECT_EQ(made.name, "Nova");
+}
+
+// Another editor saved the open map after this one entered it. The person's
+// save asks instead of replacing it; Escape keeps the other's work in the
+// file and the changes in the editor; "Substituir" writes over it and keeps
+// it among the copies; the next own save asks nothing; "Salvar como" writes
+// elsewhere and leaves the map alone; a client's save is refused without a
+// question; and a save on the way out asks the same, its Cancelar keeping the
+// editor open.
+TEST_F(DocumentSaveTest, AMapChangedOnDiskIsNotReplacedWithoutAsking) {
+    qc::PickerAnswer answer;
+    qc::SetFilePicker([&](qc::NativeWindow, const qc::PickerRequest&) { return answer; });
+    editor.Enter(world);
+    int written = 0;
+    const auto anotherEditorSaves = [&] {
+        qc::Scene theirs = saved;
+        theirs.name = "Obra do outro " + std::to_string(++written);
+        const std::string text = qc::SceneText(theirs);
+        EXPECT_TRUE(::quorin::test::WriteFileBytes(map, text));
+        return text;
+    };
+    const std::vector<int> escape = {256}, enter = {257};
+
+    Edit("Minha");
+    std::string theirs = anotherEditorSaves();
+    EXPECT_FALSE(editor.Save(world));
+    EXPECT_TRUE(editor.session.replaceOpen);
+    EXPECT_TRUE(editor.DocumentGestureOpen()) << "no client edits under an open question";
+    EXPECT_EQ(editor.status,
+              "O arquivo ilha.scene mudou no disco depois que este editor o abriu ou salvou: "
+              "salve como, substitua ou cancele.");
+    const MapEditor::Prompt prompt = editor.CurrentPrompt(*ctx);
+    EXPECT_EQ(prompt.title, "Substituir \"ilha.scene\", que mudou no disco?");
+    EXPECT_EQ(prompt.buttons, (std::vector<std::string>{"Salvar como", "Substituir", "Cancelar"}));
+    EXPECT_EQ(Read(map), theirs);
+    editor.session.promptDrawn = true;
+    editor.UpdatePrompt(*ctx, &escape);
+    EXPECT_FALSE(editor.session.QuestionOpen());
+    EXPECT_EQ(editor.status,
+              "Nada foi gravado: ilha.scene continua como o outro editor ou programa o deixou, e "
+              "as suas alterações continuam no editor.");
+    EXPECT_EQ(Read(map), theirs);
+    EXPECT_TRUE(world.document.Dirty());
+
+    // Substituir: this editor's map, the other's work among the copies.
+    EXPECT_FALSE(editor.Save(world));
+    editor.ChoosePrompt(*ctx, 1);
+    EXPECT_EQ(editor.status, "Mapa salvo: ilha.scene.");
+    EXPECT_EQ(Read(map), world.document.Text());
+    ASSERT_FALSE(Backups(map).empty());
+    EXPECT_EQ(Read(Backups(map).front()), theirs);
+    Edit("Minha de novo");
+    EXPECT_TRUE(editor.Save(world)) << "its own save is no change on disk";
+
+    // A client's save: refused, no question.
+    Edit("Da IA");
+    theirs = anotherEditorSaves();
+    EXPECT_FALSE(editor.Save(world, MapEditor::ChangedMapSave::Refuse));
+    EXPECT_TRUE(editor.saveFoundChange);
+    EXPECT_FALSE(editor.session.QuestionOpen());
+    EXPECT_EQ(Read(map), theirs);
+
+    // Salvar como, by Enter: the picker's file; the map stays the other's.
+    EXPECT_FALSE(editor.Save(world));
+    answer.status = qc::PickerAnswer::Status::Chosen;
+    answer.paths = {dir / "maps" / "minha"};
+    editor.session.promptDrawn = true;
+    editor.UpdatePrompt(*ctx, &enter);
+    EXPECT_EQ(editor.mapPath, dir / "maps" / "minha.scene");
+    EXPECT_EQ(Read(dir / "maps" / "minha.scene"), world.document.Text());
+    EXPECT_EQ(Read(map), theirs);
+    EXPECT_FALSE(world.document.Dirty());
+
+    // On the way out: the leave question's Salvar meets the change and asks;
+    // Cancelar keeps the editor open and the file as it was.
+    editor.mapPath = map;
+    editor.Enter(world);
+    Edit("Saindo");
+    theirs = anotherEditorSaves();
+    editor.RequestClose(world);
+    editor.ChoosePrompt(*ctx, 0);
+    EXPECT_TRUE(editor.session.replaceOpen);
+    EXPECT_EQ(editor.session.leave, SessionLeave::CloseEditor);
+    EXPECT_EQ(editor.CurrentPrompt(*ctx).title, "Substituir \"ilha.scene\", que mudou no disco?");
+    editor.ChoosePrompt(*ctx, 2);
+    EXPECT_FALSE(editor.session.QuestionOpen());
+    EXPECT_FALSE(editor.session.closeNow);
+    EXPECT_EQ(Read(map), theirs);
+    // Asked again, Substituir saves and closes.
+    editor.RequestClose(world);
+    editor.ChoosePrompt(*ctx, 0);
+    editor.ChoosePrompt(*ctx, 1);
+    EXPECT_TRUE(editor.session.closeNow);
+    EXPECT_EQ(Read(map), world.document.Text());
+    qc::SetFilePicker({});
 }
 
 TEST_F(DocumentSaveTest, PromptGeometry) {

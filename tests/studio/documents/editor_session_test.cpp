@@ -1,6 +1,7 @@
 // The session keeper of the open map: save with its backup, autosave after a
-// minute of frame time, the recovery codes, the leave states, and two editors
-// on one map keeping their own checkpoints.
+// minute of frame time, the recovery codes, the leave states, two editors on
+// one map keeping their own checkpoints, a save over a file another writer
+// changed, and the marks that tell an editor another holds its map.
 
 #include "studio/documents/editor_session.h"
 
@@ -11,6 +12,7 @@
 
 #include <chrono>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <thread>
 
@@ -326,6 +328,132 @@ TEST_F(EditorSessionTest, TwoEditorsOnOneMapKeepTheirOwnCheckpoints) {
     // The first editor is gone: its checkpoint is now offered.
     running.erase(100);
     EXPECT_EQ(other.OfferRecovery(map, true, message), 4);
+}
+
+// What another writer may have done to the map between this editor's read
+// (or its own last save) and its next save, and what the save then does:
+// only a file now holding other bytes than this editor knows, and other than
+// it would write, stops the save, and the file stays as the other left it.
+TEST_F(EditorSessionTest, ASaveAsksOnlyWhenAnotherWriterChangedTheMap) {
+    const std::string loaded = Read(map);
+    qc::Scene theirs = saved;
+    theirs.name = "Obra";  // other bytes of the same size as "Ilha" would not do
+    const std::string sameSize = [&] {
+        qc::Scene s = saved;
+        s.name = "Olha";
+        return qc::SceneText(s);
+    }();
+    ASSERT_EQ(sameSize.size(), loaded.size());
+    struct Case {
+        const char* what;
+        std::function<void()> meanwhile;  // after the load, before the save
+        bool asks;
+    };
+    const Case cases[] = {
+        {"nobody touched it", [] {}, false},
+        {"another editor saved its own work",
+         [&] { test::WriteFileBytes(map, qc::SceneText(theirs)); }, true},
+        // Written within the same clock tick, with the same length: only the
+        // bytes tell, whatever the file system's clock.
+        {"the same length, other bytes",
+         [&] {
+             const auto stamp = fs::last_write_time(map);
+             test::WriteFileBytes(map, sameSize);
+             fs::last_write_time(map, stamp);
+         },
+         true},
+        {"touched but not changed",
+         [&] { fs::last_write_time(map, fs::last_write_time(map) + std::chrono::hours(1)); },
+         false},
+        {"deleted", [&] { fs::remove(map); }, false},
+        {"already holding what this editor writes",
+         [&] { test::WriteFileBytes(map, document.Text()); }, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ASSERT_TRUE(test::WriteFileBytes(map, loaded));
+        document.Reset(saved);
+        session = EditorSession{};
+        session.RememberDisk(map);
+        Edit("Minha");
+        c.meanwhile();
+        const bool existed = fs::exists(map);
+        const std::string before = existed ? Read(map) : std::string();
+        const EditorSession::SaveResult result = session.Save(document, map, true);
+        EXPECT_EQ(result.changedOnDisk, c.asks);
+        EXPECT_EQ(result.saved, !c.asks);
+        EXPECT_EQ(document.Dirty(), c.asks);
+        EXPECT_EQ(Read(map), c.asks ? before : document.Text());
+    }
+}
+
+// The editor's own saves move what it remembers: saving again finds no
+// change, whatever the clock. Told to replace a changed file, the save
+// writes and keeps the other writer's bytes among the copies. A map that was
+// not there when entered and that someone then created is a change too.
+TEST_F(EditorSessionTest, OwnSavesDoNotAskAndAReplaceKeepsTheOtherWorkAsACopy) {
+    session.RememberDisk(map);
+    for (const char* name : {"Uma", "Duas", "Tres"}) {
+        Edit(name);
+        const EditorSession::SaveResult result = session.Save(document, map, true);
+        EXPECT_TRUE(result.saved) << name;
+        EXPECT_FALSE(result.changedOnDisk) << name;
+    }
+    qc::Scene theirs = saved;
+    theirs.name = "Obra";
+    const std::string other = qc::SceneText(theirs);
+    ASSERT_TRUE(test::WriteFileBytes(map, other));
+    Edit("Quatro");
+    ASSERT_TRUE(session.Save(document, map, true).changedOnDisk);
+    EXPECT_EQ(Read(map), other);
+    const EditorSession::SaveResult replaced = session.Save(document, map, true, true);
+    EXPECT_TRUE(replaced.saved);
+    EXPECT_EQ(Read(map), document.Text());
+    ASSERT_FALSE(Backups(map).empty());
+    EXPECT_EQ(Read(Backups(map).front()), other);
+    Edit("Cinco");
+    EXPECT_TRUE(session.Save(document, map, true).saved) << "the replace is now what it knows";
+
+    const fs::path fresh = dir / "maps" / "nova.scene";
+    EditorSession blank;
+    blank.RememberDisk(fresh);
+    ASSERT_TRUE(test::WriteFileBytes(fresh, other));
+    EXPECT_TRUE(blank.Save(document, fresh, true).changedOnDisk);
+    EXPECT_EQ(Read(fresh), other);
+}
+
+// The open marks: a second editor entering the map learns that the first
+// holds it; a mark whose editor is gone is no hold and goes; an editor
+// entering another map, or closing, takes its own mark away.
+TEST_F(EditorSessionTest, AnEditorEnteringAMapAnotherHoldsIsTold) {
+    EditorSession first;
+    EXPECT_TRUE(first.HoldMap(map)) << "nobody else has it";
+    const CheckpointOwner second{200, 5};
+    running.insert(200);
+    UseThisEditor(&second);
+    EditorSession other;
+    EXPECT_FALSE(other.HoldMap(map));
+    UseThisEditor(&self);
+    EXPECT_FALSE(first.HoldMap(map)) << "the first learns of the second the same way";
+    // The second leaves for another map, then the first is killed.
+    UseThisEditor(&second);
+    EXPECT_TRUE(other.HoldMap(dir / "maps" / "costa.scene"));
+    running.erase(100);
+    const fs::path firstsMark = [&] {
+        fs::path mark = RecoveryPath(map);
+        mark += ".aberto.100";
+        return mark;
+    }();
+    ASSERT_TRUE(fs::exists(firstsMark));
+    EXPECT_TRUE(other.HoldMap(map)) << "a killed editor holds nothing";
+    EXPECT_FALSE(fs::exists(firstsMark)) << "and its mark goes";
+    other.ReleaseMap();
+    std::vector<std::string> left;
+    for (const auto& entry : fs::directory_iterator(RecoveryPath(map).parent_path())) {
+        left.push_back(entry.path().filename().string());
+    }
+    EXPECT_TRUE(left.empty()) << left.front();
+    EXPECT_TRUE(Checkpoints(map).empty()) << "an open mark is no checkpoint";
 }
 
 // The second editor on a map is killed with an unsaved change while the

@@ -11,7 +11,9 @@
 // first, and the next start offers it. What a killed editor leaves in its
 // private temporary folder (its pipe socket and its geometry pages) is gone
 // soon after the next start, a running editor's stays, and an editor that
-// ends normally leaves nothing there.
+// ends normally leaves nothing there. Of two editors on one map, the second
+// says on entering that the first holds it, and the later save asks before
+// replacing what the other saved (picture).
 #include <algorithm>
 #include <chrono>
 #include <filesystem>
@@ -462,6 +464,96 @@ TEST_F(SafetyProgram, ASecondEditorOnTheMapKeepsItsOwnCheckpointForTheNextStart)
     EXPECT_FALSE(Ended(firstEditor));
     EXPECT_EQ(quorin::test::ReadFileBytes(mapsCheckpoint), firstsWork)
         << "o checkpoint do editor que ainda roda mudou";
+}
+
+// Two editors on one map, as a person leaves one open and starts another:
+// the second says on entering that the first has the map open, takes the
+// stone away and saves; the first then turns the stone and presses Ctrl+S,
+// and is asked instead of saving over the second's work; Escape leaves the
+// file as the second saved it and the first's change unsaved.
+TEST_F(SafetyProgram, TheLaterOfTwoEditorsOnAMapAsksBeforeReplacingTheOthersSave) {
+    ASSERT_TRUE(qc::SaveScene(map, IslandWithAStone()));
+    const std::string before = quorin::test::ReadFileBytes(map);
+    const fs::path firstProbes = project.Path() / "sondas-primeiro.txt";
+    const auto first = [&] { return Probes::Read(firstProbes); };
+    Start({}, {{"QUORIN_SONDAS", firstProbes.string()}});
+    if (HasFatalFailure()) return;
+    const pid_t firstEditor = pid;
+    Ender ender{firstEditor};
+    ASSERT_TRUE(Until([&] { return first().frame > 0; }, 120)) << Said();
+
+    pid = -1;
+    window = 0;
+    StartWithProbes();
+    if (HasFatalFailure()) return;
+    ASSERT_NE(pid, firstEditor);
+    Window second = 0;
+    ASSERT_TRUE(Until(
+        [&] { return (second = WindowOf(display, DefaultRootWindow(display), pid)) != 0; }, 60));
+    const std::string held =
+        "Outro editor em execução também está com mundo.scene aberto: se os dois salvarem, cada "
+        "um pergunta antes de substituir o que o outro gravou.";
+    // The notice leads the status line, however much of it the bar has room for.
+    const auto tellsHeld = [&](const Probes& p) {
+        const std::string shown = p.Message();
+        const std::string ellipsis = "\xe2\x80\xa6";
+        if (shown.rfind(held, 0) == 0) return true;
+        return shown.size() > 40 + ellipsis.size() &&
+               shown.compare(shown.size() - ellipsis.size(), ellipsis.size(), ellipsis) == 0 &&
+               held.rfind(shown.substr(0, shown.size() - ellipsis.size()), 0) == 0;
+    };
+    ASSERT_TRUE(Shows(tellsHeld, 30)) << Now().Message() << "\n" << Said();
+    for (int tries = 0; tries < 6 && !Now().dirty; ++tries) {
+        Chord(second, "ctrl", "a");
+        Key(second, "Delete");
+        Until([&] { return Now().dirty; }, 10);
+    }
+    ASSERT_TRUE(Now().dirty) << Now().Message() << "\n" << Said();
+    for (int tries = 0; tries < 6 && quorin::test::ReadFileBytes(map) == before; ++tries) {
+        Chord(second, "ctrl", "s");
+        Until([&] { return quorin::test::ReadFileBytes(map) != before; }, 15);
+    }
+    const std::string secondsWork = quorin::test::ReadFileBytes(map);
+    ASSERT_NE(secondsWork, before) << Now().Message() << "\n" << Said();
+    qc::Scene saved;
+    ASSERT_TRUE(qc::ReadScene(secondsWork, saved));
+    EXPECT_TRUE(saved.objects.empty());
+
+    // The first editor, its map unchanged since it entered it.
+    gDump = firstProbes;
+    window = WindowOf(display, DefaultRootWindow(display), firstEditor);
+    ASSERT_NE(window, 0u);
+    RunTool({"xdotool", "windowraise", std::to_string(window)});  // for the picture
+    for (int tries = 0; tries < 6 && !first().dirty; ++tries) {
+        Chord(window, "ctrl", "a");
+        Key(window, "q");
+        Until([&] { return first().dirty; }, 10);
+    }
+    ASSERT_TRUE(first().dirty) << first().Message();
+    const std::string asked =
+        "O arquivo mundo.scene mudou no disco depois que este editor o "
+        "abriu ou salvou: salve como, substitua ou cancele.";
+    const auto askedNow = [&] {
+        const Probes p = first();
+        return p.ProbeShown("TestPromptButton/2") && ShowsMessage(p.Message(), asked);
+    };
+    for (int tries = 0; tries < 6 && !askedNow(); ++tries) {
+        Chord(window, "ctrl", "s");
+        Until(askedNow, 15);
+    }
+    ASSERT_TRUE(askedNow()) << first().Message();
+    EXPECT_EQ(quorin::test::ReadFileBytes(map), secondsWork) << "a pergunta veio depois de gravar";
+    Picture("pergunta-substituir.png");
+    ASSERT_TRUE(PressUntil(
+        window, "Escape", [&] { return !first().ProbeShown("TestPromptButton/0"); }, 60))
+        << first().Message();
+    EXPECT_TRUE(ShowsMessage(first().Message(),
+                             "Nada foi gravado: mundo.scene continua como o outro editor ou "
+                             "programa o deixou, e as suas alterações continuam no editor."))
+        << first().Message();
+    EXPECT_TRUE(first().dirty);
+    EXPECT_EQ(quorin::test::ReadFileBytes(map), secondsWork);
+    EXPECT_FALSE(Ended(firstEditor));
 }
 
 // The entries of the editors' private temporary folder that belong to

@@ -73,6 +73,33 @@ TEST_F(HostTest, ASaveThatFailsSilentlyHasTheHostsSentence) {
     EXPECT_TRUE(std::filesystem::path(result.file).is_absolute());
 }
 
+// A client's save of a map another editor saved since this one opened it
+// is refused with the reason, asks the person nothing and leaves the other's
+// file; so is the save before opening another map.
+TEST_F(HostTest, AClientsSaveNeverReplacesAMapChangedOnDisk) {
+    const std::filesystem::path map = project.paths.root / "maps" / "mundo.scene";
+    ASSERT_TRUE(qc::SaveScene(map, world.document.scene));
+    editor.mapPath = map;
+    editor.Enter(world);
+    qc::Scene changed = world.document.scene;
+    changed.name = "Da IA";
+    ASSERT_TRUE(world.document.Apply(std::move(changed)));
+    const std::string theirs = "obra de outro editor";
+    ASSERT_TRUE(test::WriteFileBytes(map, theirs));
+    const auto saved = host.Save();
+    EXPECT_FALSE(saved.ok);
+    EXPECT_TRUE(saved.changed_on_disk);
+    EXPECT_NE(saved.message.find("mudou no disco"), std::string::npos) << saved.message;
+    EXPECT_FALSE(editor.session.QuestionOpen());
+    const std::filesystem::path other = project.paths.root / "maps" / "outro.scene";
+    ASSERT_TRUE(qc::SaveScene(other, qc::BlankScene("Outro", 64.0f, 64.0f, false)));
+    const auto opened = host.Open(other, true);
+    EXPECT_FALSE(opened.ok);
+    EXPECT_EQ(editor.mapPath, map);
+    EXPECT_EQ(test::ReadFileBytes(map), theirs);
+    EXPECT_TRUE(world.document.Dirty());
+}
+
 TEST_F(HostTest, OpenReadsAMapFileAndReportsBadOnes) {
     const std::filesystem::path good = project.paths.root / "maps" / "praia.scene";
     ASSERT_TRUE(qc::SaveScene(good, qc::BlankScene("Praia", 96.0f, 96.0f, false)));

@@ -96,6 +96,12 @@ TEST_F(WorldFilesTest, SaveAnswersTheHostsFileOrItsFailure) {
     EXPECT_EQ(
         core::WriteJson(Run("world.save", "{}").error),
         R"({"code":"io_failed","message":"O mapa nao foi salvo: disco cheio","hint":"Confira espaco em disco e permissao da pasta; o documento aberto nao mudou.","details":{"file":"/p/maps/vale.scene"}})");
+    // Another editor or program changed the file: not a disk fault, and the
+    // way out is the person's question in the editor.
+    files.saved = {false, true, "o arquivo mudou", "/p/maps/vale.scene", true};
+    EXPECT_EQ(
+        core::WriteJson(Run("world.save", "{}").error),
+        R"({"code":"conflict","message":"O mapa nao foi salvo: o arquivo mudou no disco depois que o editor o abriu ou salvou (outro editor ou programa gravou nele), e salvar agora substituiria o que foi gravado la.","hint":"Peca a pessoa que salve no editor (Ctrl S): ele pergunta se substitui o arquivo, salva com outro nome (Salvar como) ou cancela. O documento aberto nao mudou.","details":{"file":"/p/maps/vale.scene"}})");
 }
 
 TEST_F(WorldFilesTest, OpenRefusesPathsOutsideMapsOrOfAnotherKind) {
