@@ -268,6 +268,7 @@ TEST(KitClosingClick, TheRestOfAMultipleClickLandsOnNothingBeneath) {
         const char* name;
         int closer;  // 0 the dialog's button, 1 a menu row, 2 nothing closes (a panel click)
         std::vector<Press> presses;
+        double slowClose = 0.0;  // seconds the closing frame takes (opening a map)
     };
     const std::vector<Case> cases = {
         {"a double click on the dialog's button", 0, {{0.15, P, false}}},
@@ -283,6 +284,8 @@ TEST(KitClosingClick, TheRestOfAMultipleClickLandsOnNothingBeneath) {
          {{0.1, P, false}, {0.2, {300, 300}, true}}},
         {"a double click on a menu row", 1, {{0.15, P, false}}},
         {"a double click on a panel is one", 2, {{0.15, P, true}}},
+        {"read at once after a slow closing frame", 0, {{2.1, P, false}}, 2.0},
+        {"half a second after a slow closing frame", 0, {{2.5, P, true}}, 2.0},
     };
     for (const Case& c : cases) {
         UiHarness h;
@@ -296,7 +299,10 @@ TEST(KitClosingClick, TheRestOfAMultipleClickLandsOnNothingBeneath) {
                 if (c.closer == 0) {
                     tk::Dialog d = tk::BeginDialog(ui, "Novo mapa", 400, 300, 56);
                     const bool closing = tk::Button(d.ui, "Criar", 150, 180, 100, 40);
-                    if (closing) open = false;
+                    if (closing) {
+                        open = false;
+                        h.clock.now += c.slowClose;
+                    }
                     tk::EndDialog(d, closing);
                 } else if (c.closer == 1) {
                     UI menu = ui;
