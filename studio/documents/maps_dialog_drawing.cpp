@@ -72,8 +72,6 @@ void MapEditor::DrawMaps(EditorContext& ctx, const UI& ui) {
             const float x = list.x + 1.0f, w = list.width - 2.0f;
             const bool open = entry.path == mapPath;
             const std::string& label = entry.label.empty() ? entry.name : entry.label;
-            // Its part inside the list's frame, which the clip leaves out.
-            NoteControl(r, "Mapas/Mapa", x, y + 1.0f, w, MapsLayout::kRowHeight - 2.0f, i);
             const std::uint32_t bits = tk::Row(r, HashId(core::Utf8Of(entry.path), seed), x, y, w,
                                                MapsLayout::kRowHeight, open, false);
             const bool hover = (bits & tk::kRowHovered) != 0;

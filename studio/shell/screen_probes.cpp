@@ -111,7 +111,13 @@ std::string ScreenProbes::Text(const MapEditor& editor, const EditorContext& con
         AddProbe(out, "TestPromptButton/" + std::to_string(button), p);
     }
     AddProbe(out, "TestMessageBox", editor.TestMessageBox());
-    if (editor.mapsDialog.mapsOpen) AddProbe(out, "TestMapsApply", editor.TestMapsApply(ui));
+    if (editor.mapsDialog.mapsOpen) {
+        AddProbe(out, "TestMapsApply", editor.TestMapsApply(ui));
+        for (int row = 0; row < static_cast<int>(editor.mapsList.size()); ++row) {
+            const Vector2 p = editor.TestMapRow(ui, row);
+            if (p.x >= 0.0f) AddProbe(out, "TestMapRow/" + std::to_string(row), p);
+        }
+    }
 
     // ---- "TestWindowButton/<i>": the middle of the title bar's minimise,
     // full-screen and close buttons while the editor draws its own frame;

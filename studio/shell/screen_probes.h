@@ -14,7 +14,8 @@
 // "TestMenuTitle/2", "TestViewAxis/0", "TestMenuItem/<item label>" (the open
 // menu's enabled rows), "TestPaletteRow/<result index>",
 // "TestAuthoringRevert/<step id>", "TestPromptButton/<button>",
-// "TestMessageBox", "TestMapsApply" (while the maps dialog is open),
+// "TestMessageBox", "TestMapsApply" and "TestMapRow/<row>" (its rows in
+// sight, while the maps dialog is open),
 // "TestWindowButton/<i>" (the title bar's own buttons, 0 to 2), and,
 // while their controls are shown, "TestStopAi", "TestObjectCentre/<id>",
 // "TestSelected/<id>", "TestGizmoHandle/<handle>", "TestGizmoMetres/<axis>",

@@ -493,13 +493,14 @@ TEST_F(SafetyProgram, MapsDialogTakesTheKeyboardRefusesAndCreatesAMap) {
         Type(window, "novo mapa");
         listed = PressUntil(
             window, "Return",
-            [&] { return Now().Has("Mapas/Mapa", 0) && Now().Has("Mapas/Mapa", 1); }, 30);
+            [&] { return Now().ProbeShown("TestMapRow/0") && Now().ProbeShown("TestMapRow/1"); },
+            30);
     }
     ASSERT_TRUE(listed) << Said();
     // The rows are in name order: mapa_1, then mundo.
-    const Box row = Now().Anchor("Mapas/Mapa", 1);
+    const std::pair<int, int> row = Now().probes.at("TestMapRow/1");
     for (int tries = 0; tries < 3 && Now().Has("Mapas/Campo", 0); ++tries) {
-        multipleClick(row.x + row.w / 2, row.y + row.h / 2, 2);
+        multipleClick(row.first, row.second, 2);
         Shows([](const Probes& p) { return !p.Has("Mapas/Campo", 0); }, 20);
     }
     EXPECT_TRUE(Shows([](const Probes& p) { return p.bar.count(1) && p.bar.at(1) == "Ilha"; }, 60))
