@@ -3,10 +3,12 @@
 #include "ui/input_router.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 #include <utility>
 
 #include "core/platform/application_input.h"
+#include "ui/painter.h"
 
 namespace quorin::editor {
 namespace {
@@ -26,6 +28,25 @@ std::uint64_t NonZero(std::uint64_t h) { return h == 0 ? 1 : h; }
 
 bool Contains(const Rectangle& r, Vector2 p) {
     return p.x >= r.x && p.y >= r.y && p.x < r.x + r.width && p.y < r.y + r.height;
+}
+
+// Layers that close on a click: popups and dialogs, not the tooltip (which
+// any press hides) nor the panels.
+bool Closes(int layer) { return layer >= kLayerPopups && layer < kLayerTooltip; }
+
+bool Registers(const std::vector<InputRouter::Blocker>& blocks, int blockAll, int layer) {
+    if (blockAll == layer) return true;
+    return std::any_of(blocks.begin(), blocks.end(),
+                       [&](const InputRouter::Blocker& b) { return b.layer == layer; });
+}
+
+// A layer of the last frame that this one did not register.
+bool LayerGone(const std::vector<InputRouter::Blocker>& before, int beforeAll,
+               const std::vector<InputRouter::Blocker>& now, int nowAll) {
+    if (Closes(beforeAll) && !Registers(now, nowAll, beforeAll)) return true;
+    return std::any_of(before.begin(), before.end(), [&](const InputRouter::Blocker& b) {
+        return Closes(b.layer) && !Registers(now, nowAll, b.layer);
+    });
 }
 
 }  // namespace
@@ -124,6 +145,23 @@ void InputRouter::EndDraw() {
             focusText = false;
         }
     }
+    if ((layerClosed || LayerGone(previousBlocks, previousBlockAll, blocks, blockAll)) &&
+        lastPress.time >= 0.0 && lastPressAge <= 1) {
+        closingPress = lastPress;
+        closingGesture = true;
+        closingFrames = 2;
+    }
+    // What the closing uncovers is on screen only after this frame, or the
+    // next when it opens a map or a package there, and a frame shows one
+    // edge of the button at a time: the double-click time runs from the end
+    // of the frames that showed the closing click (or the press it took
+    // last) held or let go, however long they took.
+    if (closingGesture && (closingFrames > 0 || !leftUpAtLastRead)) {
+        closingPress.time = std::max(closingPress.time, UiSeconds());
+    }
+    if (closingFrames > 0) --closingFrames;
+    layerClosed = false;
+    ++lastPressAge;
     std::swap(previousBlocks, blocks);
     blocks.clear();
     previousBlockAll = blockAll;
@@ -148,6 +186,7 @@ void InputRouter::Block(Rectangle rect, int layer) {
 void InputRouter::BlockAll(int layer) { blockAll = std::max(blockAll, layer); }
 
 void InputRouter::DropLayer(int layer) {
+    if (Closes(layer)) layerClosed = true;
     blocks.erase(std::remove_if(blocks.begin(), blocks.end(),
                                 [&](const Blocker& b) { return b.layer == layer; }),
                  blocks.end());
@@ -170,12 +209,39 @@ void InputRouter::HoverText(std::uint64_t id, Rectangle rect) {
     hoverTextRect = rect;
 }
 
+void InputRouter::FollowLeftButton(bool pressed, bool down, Vector2 at, double now) {
+    const bool wasUp = leftUpAtLastRead;
+    if (leftTaken && wasUp) leftTaken = false;
+    leftUpAtLastRead = !down;
+    if (pressed) {
+        const Press& anchor = closingPress;
+        leftTaken = anchor.time >= 0.0 && now - anchor.time <= kDoubleClickSeconds &&
+                    std::max(std::fabs(at.x - anchor.at.x), std::fabs(at.y - anchor.at.y)) <=
+                        kDoubleClickPixels;
+        // A triple click goes on from its second press.
+        closingGesture = leftTaken;
+        if (leftTaken) closingPress = Press{at, now};
+        lastPress = Press{at, now};
+        lastPressAge = 0;
+    }
+    // The frame that shows the release of the closing click, or of a press
+    // it took, counts among those the next press is timed from.
+    if (closingGesture && (pressed || !wasUp) && !down) closingFrames = std::max(closingFrames, 1);
+}
+
 void InputRouter::Feed(const EditorInput* input) {
     keys.characters.clear();
     keys.pressed.clear();
     keys.shift = false;
     keys.ctrl = false;
     pressFocusId = 0;
+    if (input == nullptr) {
+        const core::platform::InputDevice& device = core::platform::ApplicationInput();
+        FollowLeftButton(device.MouseButtonPressed(0), device.MouseButtonDown(0),
+                         device.MousePosition(), UiSeconds());
+    } else {
+        leftTaken = false;
+    }
     if (previousHoverTextId != 0 && previousHoverTextId != focusId) {
         bool pressed = false;
         Vector2 at;
@@ -184,7 +250,7 @@ void InputRouter::Feed(const EditorInput* input) {
             at = input->mouse;
         } else {
             const core::platform::InputDevice& device = core::platform::ApplicationInput();
-            pressed = device.MouseButtonPressed(0);
+            pressed = device.MouseButtonPressed(0) && !leftTaken;
             at = device.MousePosition();
         }
         if (pressed && Contains(previousHoverTextRect, at)) {

@@ -29,6 +29,11 @@ bool InputSeen(core::platform::InputDevice& input);
 // Whether any button or key is down.
 bool InputHeld(const core::platform::InputDevice& input);
 
+// Two presses this close in time and place are one multiple click (a double
+// or a triple click), in pixels of the window.
+inline constexpr double kDoubleClickSeconds = 0.4;
+inline constexpr float kDoubleClickPixels = 4.0f;
+
 // Seed of widget ids made through a UI that was not scoped.
 inline constexpr std::uint64_t kDefaultIdScope = 0x14650fb0739d0383ull;
 
@@ -149,24 +154,53 @@ public:
     // The text field that this frame's left press gave the focus to in Feed,
     // 0 for none; the field itself opens its edit as on any press.
     std::uint64_t pressFocusId = 0;
+    // A left press of the person's pointer, window pixels and UiSeconds.
+    struct Press {
+        Vector2 at;
+        double time = -1.0;  // negative: none
+    };
+    // The last left press read, and the drawn frames ended since.
+    Press lastPress;
+    int lastPressAge = 0;
+    // The last press of a click that closed a popup, a dialog or a question
+    // (its time moved on to the end of the frames that showed the closing),
+    // those frames still to end, and whether this frame closed one (DropLayer).
+    Press closingPress;
+    bool closingGesture = false;  // the button's last press is that click's, or taken
+    int closingFrames = 0;
+    bool layerClosed = false;
+    // The rest of a multiple click whose first click closed something: the
+    // left button's press, hold and release are nobody's until it is let go,
+    // so that they land on nothing the closing uncovered.
+    bool leftTaken = false;
+    bool leftUpAtLastRead = true;
 
     // Starts a frame: empties this frame's registrations and tooltip request.
     void BeginDraw();
     // Ends a frame: Tab traversal, focus validity, publication of this frame's
-    // registrations for the next frame, and the key frame emptied.
+    // registrations for the next frame, and the key frame emptied. A popup or
+    // a dialog layer that the last frame registered and this one did not (or
+    // dropped) was closed: a left press of this frame or the last is then the
+    // closing press.
     void EndDraw();
     // Ignored for an empty rectangle.
     void Block(Rectangle rect, int layer);
     void BlockAll(int layer);
     // Forgets this frame's registrations of a layer that stopped drawing.
     void DropLayer(int layer);
+    // Follows the person's left button as one frame read it: a press within
+    // kDoubleClickSeconds and kDoubleClickPixels of the closing press (or of
+    // the press it took last) is taken until the button is let go. Feed calls
+    // it with the application's device; injected input is a host's, never the
+    // rest of a person's click, and passes.
+    void FollowLeftButton(bool pressed, bool down, Vector2 at, double now);
     bool Blocked(Vector2 point, int layer) const;
     void Focusable(std::uint64_t id, bool text);
     // A text field under the pointer this frame; `rect` in pixels, clipped.
     void HoverText(std::uint64_t id, Rectangle rect);
     // Fills this frame's keys from `input`, or from the application's input
-    // device when null. Called once per frame before the widgets run. A left
-    // press on the text field hovered in the previous frame moves the focus
+    // device when null (which it also follows with FollowLeftButton). Called once per frame before
+    // the widgets run. A left press on the text field hovered in the previous frame moves the focus
     // to it first: the keys and characters of that same frame are then the
     // field's, before anything that runs ahead of the drawing reads them.
     void Feed(const EditorInput* input);

@@ -186,7 +186,6 @@ bool Settled(const UI& ui, std::uint64_t key, float x, float y, float w, float h
     UIShared& shared = *ui.shared;
     const Rectangle r = ui.R(x, y, w, h);
     const Vector2 pointer = ui.Mouse();
-    const double now = UiSeconds();
     const auto moved = [](Vector2 a, Vector2 b) {
         return std::max(std::fabs(a.x - b.x), std::fabs(a.y - b.y)) > kSettlePointerPixels;
     };
@@ -204,18 +203,12 @@ bool Settled(const UI& ui, std::uint64_t key, float x, float y, float w, float h
         // It came here now. Under a pointer that is on its way, what the
         // person clicks next is aimed at what they see.
         b.rect = r;
-        b.since = now;
         b.pointer = pointer;
         b.settled = moved(pointer, shared.framePointer);
     }
     b.frame = shared.frames;
     if (!b.settled && moved(pointer, b.pointer)) b.settled = true;
-    if (b.settled || now - b.since >= kSettleSeconds) return true;
-    if (ui.Hover(x, y, w, h) && ui.LeftPressed()) {
-        b.since = now;
-        return false;
-    }
-    return true;
+    return b.settled || !(ui.Hover(x, y, w, h) && ui.LeftPressed());
 }
 
 void SetCursor(int shape) { core::platform::ApplicationInput().SetCursorShape(shape); }

@@ -44,9 +44,9 @@ struct ButtonStyle {
 
 // A destructive button that appeared or moved under a pointer that has not
 // moved since takes no click until the pointer moves (more than
-// kSettlePointerPixels) or kSettleSeconds pass, and each click it refuses
-// starts that wait again: the clicks were aimed at what stood there before.
-inline constexpr double kSettleSeconds = 1.5;
+// kSettlePointerPixels), however long it stands there: the clicks were aimed
+// at what stood there before, and a person who clicks again on a slow
+// compile may click for longer than any wait. The keyboard still acts on it.
 inline constexpr float kSettlePointerPixels = 3.0f;
 
 void BeginFrame(const UI& ui);

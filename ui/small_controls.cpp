@@ -9,7 +9,6 @@ namespace quorin::editor::tk {
 namespace {
 
 constexpr Color kDisabledBorder{0x2a, 0x2a, 0x2a, 255};
-constexpr double kDoubleClickSeconds = 0.4;
 
 // One item of a strip: its label's hash xor the item number seeded by the strip's x.
 std::uint64_t ItemId(const UI& ui, const std::string& label, int index, float x) {

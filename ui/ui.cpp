@@ -116,19 +116,21 @@ float UI::Wheel() const {
     return core::platform::ApplicationInput().MouseWheel();
 }
 
+bool UI::LeftTaken() const { return shared && shared->router.leftTaken; }
+
 bool UI::LeftPressed() const {
     if (injectedLeft) return true;
-    return core::platform::ApplicationInput().MouseButtonPressed(0);
+    return core::platform::ApplicationInput().MouseButtonPressed(0) && !LeftTaken();
 }
 
 bool UI::LeftDown() const {
     if (injectedLeft) return false;
-    return core::platform::ApplicationInput().MouseButtonDown(0);
+    return core::platform::ApplicationInput().MouseButtonDown(0) && !LeftTaken();
 }
 
 bool UI::LeftReleased() const {
     if (injectedLeft) return false;
-    return core::platform::ApplicationInput().MouseButtonReleased(0);
+    return core::platform::ApplicationInput().MouseButtonReleased(0) && !LeftTaken();
 }
 
 bool UI::RightPressed() const {

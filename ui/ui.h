@@ -72,7 +72,6 @@ struct UIShared {
     struct SettlingButton {
         std::uint64_t key = 0;
         Rectangle rect;           // window pixels
-        double since = 0.0;       // UiSeconds when it came there, or of the last click it refused
         Vector2 pointer;          // the pointer then, in window pixels
         bool settled = false;     // the pointer has moved since: a click is aimed at it
         std::uint64_t frame = 0;  // the frame it was last drawn in
@@ -155,11 +154,14 @@ public:
     // A program file found through `locator`, as a narrow path.
     std::string File(std::string_view name) const;
 
-    // Pointer (the injected pointer while it is in force).
+    // Pointer (the injected pointer while it is in force). The left button
+    // reads as up while the router takes it (InputRouter::leftTaken): the
+    // rest of a click that closed a popup or a dialog is no gesture.
     bool InjectedInput() const;
     Vector2 Mouse() const;
     Vector2 LocalMouse() const;
     float Wheel() const;
+    bool LeftTaken() const;
     bool LeftPressed() const;
     bool LeftDown() const;
     bool LeftReleased() const;

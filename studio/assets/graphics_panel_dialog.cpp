@@ -388,7 +388,7 @@ bool GraphicsPanel(const UI& ui, core::QualityProfile& profile, bool& open, floa
     const Vector2 mouse = u.Mouse();
     const bool over = mouse.x >= pixels.x && mouse.x < pixels.x + pixels.width &&
                       mouse.y >= pixels.y && mouse.y < pixels.y + pixels.height;
-    if (!over && core::platform::ApplicationInput().MouseButtonPressed(0)) {
+    if (!over && core::platform::ApplicationInput().MouseButtonPressed(0) && !u.LeftTaken()) {
         open = false;
         memory.snapshotTaken = false;
         tk::EndDialog(d, true);

@@ -275,8 +275,9 @@ void MapEditor::UpdateFrame(EditorContext& ctx, const UI& ui, float dt, const Ed
         frameInput.movement = input->mouseDelta;
         frameInput.wheel = input->wheel;
     } else {
-        frameInput.leftPressed = device.MouseButtonPressed(0);
-        frameInput.leftHeld = device.MouseButtonDown(0);
+        // The rest of a click that closed a dialog is no stroke in the view.
+        frameInput.leftPressed = device.MouseButtonPressed(0) && !ui.LeftTaken();
+        frameInput.leftHeld = device.MouseButtonDown(0) && !ui.LeftTaken();
         frameInput.rightPressed = device.MouseButtonPressed(1);
         frameInput.rightHeld = device.MouseButtonDown(1);
         frameInput.middlePressed = device.MouseButtonPressed(2);
@@ -377,7 +378,8 @@ bool MapEditor::PressOnHierarchySearch(const UI& ui, const EditorInput* input) c
     if (field.width <= 0.0f || field.height <= 0.0f || menus.openMenu >= 0) return false;
     if (!dock.Showing("hierarquia") || PanelArea("hierarquia").width <= 0.0f) return false;
     const core::platform::InputDevice& device = core::platform::ApplicationInput();
-    const bool pressed = input ? input->leftPressed != 0 : device.MouseButtonPressed(0);
+    const bool pressed =
+        input ? input->leftPressed != 0 : device.MouseButtonPressed(0) && !ui.LeftTaken();
     const Vector2 at = input ? input->mouse : device.MousePosition();
     if (!pressed || at.x < field.x || at.y < field.y || at.x >= field.x + field.width ||
         at.y >= field.y + field.height) {

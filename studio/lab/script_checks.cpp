@@ -153,6 +153,7 @@ void MapEditor::CheckScripts(EditorContext&, bool announce) {
     tools.programFolder = programFolder;
     const std::size_t files = tools.Scripts().size();
     hasScripts = files > 0;
+    scriptFileCount = static_cast<int>(files);
     if (files == 0) {
         scripts.issues.clear();
         if (announce) {

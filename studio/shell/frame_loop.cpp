@@ -334,6 +334,7 @@ void EditorRun::ShellRequests() {
         frame_.SwitchFullscreen(e.customFrameSetting);
         KeepNormalWindowInWorkArea(frame_, e.customFrameSetting);
     }
+    e.windowFullscreen = frame_.inFullscreen;
     e.shellRequests.maximized = frame_.Maximized(e.customFrameSetting);
     e.shellRequests.customFrame = e.customFrameSetting;
     if (!automation_ && e.customFrameSetting != lastCustomFrame_) {

@@ -115,7 +115,27 @@ std::string ScreenProbes::Text(const MapEditor& editor, const EditorContext& con
         AddProbe(out, "TestPromptButton/" + std::to_string(button), p);
     }
     AddProbe(out, "TestMessageBox", editor.TestMessageBox());
-    if (editor.mapsDialog.mapsOpen) AddProbe(out, "TestMapsApply", editor.TestMapsApply(ui));
+    if (editor.mapsDialog.mapsOpen) {
+        AddProbe(out, "TestMapsApply", editor.TestMapsApply(ui));
+        for (int row = 0; row < static_cast<int>(editor.mapsList.size()); ++row) {
+            const Vector2 p = editor.TestMapRow(ui, row);
+            if (p.x >= 0.0f) AddProbe(out, "TestMapRow/" + std::to_string(row), p);
+        }
+    }
+
+    // ---- "TestWindowButton/<i>": the middle of the title bar's minimise,
+    // full-screen and close buttons while the editor draws its own frame;
+    // "dica": the tooltip on screen, as the person reads it. ----
+    for (int i = 0; i < 3; ++i) {
+        const Rectangle& r = editor.barRects.windowButtons[static_cast<std::size_t>(i)];
+        if (r.width > 0.0f) {
+            AddProbe(out, "TestWindowButton/" + std::to_string(i),
+                     Vector2{r.x + r.width * 0.5f, r.y + r.height * 0.5f});
+        }
+    }
+    if (ui.shared && !ui.shared->router.tipShownText.empty()) {
+        out += "dica\t" + Flat(ui.shared->router.tipShownText) + '\n';
+    }
 
     // ---- The status bar's "Parar IA" button, "TestStopAi", shown while
     // the AI works. ----

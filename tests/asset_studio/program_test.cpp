@@ -933,8 +933,9 @@ TEST_F(PanelsWalk, LibraryAndSourcesPanels) {
 
 // Once a compile has made the package and selected it, the footer of the
 // properties grows and the package's delete button stands where the compile
-// button stood. Clicks aimed at the compile button, three about a second
-// apart or two in a double click, compile once and send nothing to the trash.
+// button stood. Clicks aimed at the compile button, however far apart (one,
+// two and three seconds, as a person clicks again on a slow compile) or two
+// in a double click, compile once and send nothing to the trash.
 TEST_F(PanelsWalk, ClicksAimedAtCompileSendNothingToTheTrash) {
     const fs::path library = project / "assets" / "biblioteca";
     CompileInto(library, quorin::test::WriteBox(dir.Path() / "prontos", "caixa"), "Caixa");
@@ -973,29 +974,38 @@ TEST_F(PanelsWalk, ClicksAimedAtCompileSendNothingToTheTrash) {
         return {r.x + r.width / 2, r.y + r.height / 2};
     };
 
-    Launch({"--source", glb.string()});
-    const Vector2 aim = aimAtCompile();
-    const auto start = std::chrono::steady_clock::now();
-    press(500);
-    // The new package compiles and becomes the selection, and its delete
-    // button comes to stand under the pointer that has not moved.
-    ASSERT_TRUE(WaitFor([&] { return Noted("Apagar pacote · Delete"); }, 90)) << Output(child);
-    Rectangle remove{};
-    Noted("Apagar pacote · Delete", &remove);
-    ASSERT_TRUE(aim.x >= remove.x && aim.x < remove.x + remove.width && aim.y >= remove.y &&
-                aim.y < remove.y + remove.height)
-        << "the delete button does not stand where the compile button stood";
-    Shot("compilado_sob_o_ponteiro");
-    std::this_thread::sleep_until(start + std::chrono::seconds(1));
-    press(500);
-    std::this_thread::sleep_until(start + std::chrono::seconds(2));
-    press(500);
-    std::this_thread::sleep_for(std::chrono::milliseconds(1500));
-    Shot("tres_cliques");
-    EXPECT_FALSE(trashed()) << packages();
-    EXPECT_TRUE(fs::exists(library / "caixa" / "asset.quorin")) << packages();
-    EXPECT_TRUE(fs::exists(library / "caixa_2" / "asset.quorin")) << packages();
-    EXPECT_EQ(Close(), 0) << Output(child);
+    // Three clicks one, two and three seconds apart, each run on a new
+    // compile: the delete button stands still under the pointer for longer
+    // than any wait, and the clicks after the first are aimed at the compile.
+    int made = 1;
+    for (const int spacing : {1, 2, 3}) {
+        Launch({"--source", glb.string()});
+        const Vector2 aim = aimAtCompile();
+        const auto start = std::chrono::steady_clock::now();
+        press(500);
+        // The new package compiles and becomes the selection, and its delete
+        // button comes to stand under the pointer that has not moved.
+        ASSERT_TRUE(WaitFor([&] { return Noted("Apagar pacote · Delete"); }, 90)) << Output(child);
+        ++made;
+        Rectangle remove{};
+        Noted("Apagar pacote · Delete", &remove);
+        ASSERT_TRUE(aim.x >= remove.x && aim.x < remove.x + remove.width && aim.y >= remove.y &&
+                    aim.y < remove.y + remove.height)
+            << "the delete button does not stand where the compile button stood";
+        if (spacing == 1) Shot("compilado_sob_o_ponteiro");
+        for (int click = 1; click <= 2; ++click) {
+            std::this_thread::sleep_until(start + std::chrono::seconds(spacing * click));
+            press(500);
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+        if (spacing == 2) Shot("tres_cliques");
+        EXPECT_FALSE(Noted("Confirmar: mandar para a Lixeira")) << spacing << " s";
+        EXPECT_FALSE(trashed()) << spacing << " s: " << packages();
+        EXPECT_TRUE(fs::exists(library / "caixa" / "asset.quorin")) << packages();
+        const std::string last = "caixa_" + std::to_string(made);
+        EXPECT_TRUE(fs::exists(library / last / "asset.quorin")) << spacing << " s: " << packages();
+        EXPECT_EQ(Close(), 0) << Output(child);
+    }
 
     // A double click on compile: one package more, nothing armed, nothing trashed.
     const auto before = folders();

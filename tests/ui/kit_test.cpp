@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "tests/ui/ui_test_support.h"
+#include "ui/dialogs.h"
 #include "ui/text_field.h"
 
 namespace quorin::editor {
@@ -180,7 +181,7 @@ TEST(KitFrame, APressOnNothingClearsTheFocusAndAClickOnAButtonToo) {
 
 // A destructive button that comes to stand under a still pointer, frame by
 // frame: when it takes a left press and when it refuses one.
-TEST(KitSettle, AButtonThatCameUnderAStillPointerWaitsForAMoveOrForTime) {
+TEST(KitSettle, AButtonThatCameUnderAStillPointerWaitsForThePointerToMove) {
     constexpr std::uint64_t A = 11, B = 22;
     constexpr Vector2 P{10, 10};  // on the button when it stands at y 0
     struct Step {
@@ -202,14 +203,19 @@ TEST(KitSettle, AButtonThatCameUnderAStillPointerWaitsForAMoveOrForTime) {
          {{0, P, -1, A}, {0.1, P, 0, A}, {0.2, {14, 10}, 0, A, true, true}}},
         {"a one-pixel jitter is no move",
          {{0, P, -1, A}, {0.1, P, 0, A}, {0.2, {11, 9}, 0, A, true, false}}},
-        {"it stood long enough", {{0, P, -1, A}, {0.1, P, 0, A}, {1.6, P, 0, A, true, true}}},
-        {"each refused press starts the wait again",
+        {"however long it stands there",
+         {{0, P, -1, A}, {0.1, P, 0, A}, {1.6, P, 0, A, true, false}, {10, P, 0, A, true, false}}},
+        {"clicks a second, two and three apart, then the pointer moves onto it",
          {{0, P, -1, A},
           {0.1, P, 0, A},
           {1.0, P, 0, A, true, false},
           {2.0, P, 0, A, true, false},
-          {3.0, P, 0, A, true, false},
-          {4.6, P, 0, A, true, true}}},
+          {4.0, P, 0, A, true, false},
+          {7.0, P, 0, A, true, false},
+          {7.2, {30, 12}, 0, A},
+          {7.4, {30, 12}, 0, A, true, true}}},
+        {"appears beside the pointer, which then goes onto it",
+         {{0, {100, 100}, -1, A}, {0.1, {100, 100}, 0, A}, {0.2, P, 0, A, true, true}}},
         {"moves under a still pointer",
          {{0, P, 60, A}, {5, P, 60, A}, {5.1, P, 0, A, true, false}}},
         {"another target takes the place",
@@ -244,6 +250,89 @@ TEST(KitSettle, AButtonThatCameUnderAStillPointerWaitsForAMoveOrForTime) {
                 h.Release();
                 h.Frame(draw);
             }
+        }
+    }
+}
+
+// A click that closes a dialog or a menu uncovers what lay beneath; the rest
+// of a double or triple click must not start a gesture there, while a later
+// or farther press does.
+TEST(KitClosingClick, TheRestOfAMultipleClickLandsOnNothingBeneath) {
+    constexpr Vector2 P{200, 200};  // on the dialog's button and on the panel beneath
+    struct Press {
+        double after;  // seconds after the closing press
+        Vector2 at;
+        bool seen;  // the panel beneath takes it
+    };
+    struct Case {
+        const char* name;
+        int closer;  // 0 the dialog's button, 1 a menu row, 2 nothing closes (a panel click)
+        std::vector<Press> presses;
+        double slowClose = 0.0;  // seconds the closing frame takes (opening a map)
+    };
+    const std::vector<Case> cases = {
+        {"a double click on the dialog's button", 0, {{0.15, P, false}}},
+        {"a triple click", 0, {{0.15, P, false}, {0.3, {202, 201}, false}}},
+        {"a slow triple click goes on from its second press",
+         0,
+         {{0.35, P, false}, {0.7, P, false}}},
+        {"past the double-click time", 0, {{0.45, P, true}}},
+        {"a few pixels away", 0, {{0.1, {203, 196}, false}}},
+        {"farther away", 0, {{0.1, {206, 200}, true}}},
+        {"after a taken press, a new click elsewhere",
+         0,
+         {{0.1, P, false}, {0.2, {300, 300}, true}}},
+        {"a double click on a menu row", 1, {{0.15, P, false}}},
+        {"a double click on a panel is one", 2, {{0.15, P, true}}},
+        {"read at once after a slow closing frame", 0, {{2.1, P, false}}, 2.0},
+        {"half a second after a slow closing frame", 0, {{2.5, P, true}}, 2.0},
+    };
+    for (const Case& c : cases) {
+        UiHarness h;
+        bool open = true;
+        int seen = 0, held = 0;
+        const auto frame = [&] {
+            h.Frame([&](UI& ui) {
+                if (ui.Hover(0, 0, 800, 600) && ui.LeftPressed()) ++seen;
+                if (ui.Hover(0, 0, 800, 600) && ui.LeftDown()) ++held;
+                if (!open) return;
+                if (c.closer == 0) {
+                    tk::Dialog d = tk::BeginDialog(ui, "Novo mapa", 400, 300, 56);
+                    const bool closing = tk::Button(d.ui, "Criar", 150, 180, 100, 40);
+                    if (closing) {
+                        open = false;
+                        h.clock.now += c.slowClose;
+                    }
+                    tk::EndDialog(d, closing);
+                } else if (c.closer == 1) {
+                    UI menu = ui;
+                    menu.layer = kLayerPopups;
+                    menu.Block(150, 150, 120, 100);
+                    if (menu.Clicked(150, 150, 120, 100)) open = false;
+                }
+            });
+        };
+        h.MoveTo(P.x, P.y);
+        frame();
+        frame();
+        h.Press();
+        frame();
+        h.Release();
+        frame();
+        const int before = seen;
+        EXPECT_EQ(before, c.closer == 2 ? 1 : 0) << c.name;
+        for (const Press& p : c.presses) {
+            h.clock.now = p.after;
+            h.MoveTo(p.at.x, p.at.y);
+            held = 0;
+            const int was = seen;
+            h.Press();
+            frame();
+            frame();  // held over a frame
+            EXPECT_EQ(seen - was, p.seen ? 1 : 0) << c.name << ", press at " << p.after;
+            EXPECT_EQ(held, p.seen ? 2 : 0) << c.name << ", press at " << p.after;
+            h.Release();
+            frame();
         }
     }
 }

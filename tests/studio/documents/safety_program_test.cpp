@@ -6,12 +6,11 @@
 // close button and the palette's "Sair" ask the same question with unsaved
 // changes, and "Não salvar" then closes leaving the map as it was. A close
 // sent while the splash loads the map, or while the map is being saved, is
-// kept until the loop takes it. F2 saves the changed map and starts the game runtime found beside the program, and F2
-// again stops it. The maps dialog, opened from the command palette, takes
-// Tab, typing, clicks and Ctrl+V, refuses a bad size and a too narrow height
-// range without writing anything, and creates and opens "mapa_1.scene".
-// The program's screen-probe dump tells where its controls are and what its
-// status line says.
+// kept until the loop takes it. F2 saves the changed map and starts the game runtime found beside
+// the program, and F2 again stops it. The maps dialog, opened from the command palette, takes Tab,
+// typing, clicks and Ctrl+V, refuses a bad size and a too narrow height range without writing
+// anything, and creates and opens "mapa_1.scene". The program's screen-probe dump tells where its
+// controls are and what its status line says.
 #include <atomic>
 #include <filesystem>
 #include <string>
@@ -443,9 +442,27 @@ TEST_F(SafetyProgram, MapsDialogTakesTheKeyboardRefusesAndCreatesAMap) {
     ASSERT_FALSE(MarkedForReplacing(0));
     Picture("mapas-programa-colado.png");
     EXPECT_TRUE(onlyTheMap());
+    // A triple click on "Criar e abrir mapa", as a person gives one: the first
+    // click creates and opens the map, which starts in the terrain mode with
+    // the raise brush where the button stood; the rest of the click sculpts
+    // nothing there.
     const fs::path made = maps / "mapa_1.scene";
+    const auto multipleClick = [&](int x, int y, int clicks) {
+        const auto [ox, oy] = Origin();
+        RunTool({"xdotool", "mousemove", "--sync", std::to_string(ox + x), std::to_string(oy + y)});
+        std::this_thread::sleep_for(300ms);
+        for (int i = 0; i < clicks; ++i) {
+            RunTool({"xdotool", "mousedown", "1"});
+            std::this_thread::sleep_for(60ms);
+            RunTool({"xdotool", "mouseup", "1"});
+            std::this_thread::sleep_for(60ms);
+        }
+    };
     for (int tries = 0; tries < 3 && !fs::exists(made); ++tries) {
-        apply();
+        const Probes p = Now();
+        const auto it = p.probes.find("TestMapsApply");
+        ASSERT_TRUE(it != p.probes.end() && it->second.first >= 0);
+        multipleClick(it->second.first, it->second.second, 3);
         Until([&] { return fs::exists(made); }, 20);
     }
     ASSERT_TRUE(fs::exists(made)) << Now().Message() << "\n" << Said();
@@ -454,6 +471,9 @@ TEST_F(SafetyProgram, MapsDialogTakesTheKeyboardRefusesAndCreatesAMap) {
         [](const Probes& p) { return !p.Has("Mapas/Campo", 0) && p.bar.count(1) && p.bar.at(1) == "Baía do Norte"; },
         60))
         << Now().Message();
+    std::this_thread::sleep_for(2s);
+    EXPECT_FALSE(Now().dirty) << "the rest of the triple click sculpted the new map";
+    EXPECT_FALSE(fs::exists(maps / "mapa_2.scene"));
     qc::Scene created;
     ASSERT_TRUE(qc::LoadScene(made, created));
     EXPECT_EQ(created.name, "Baía do Norte");
@@ -463,6 +483,31 @@ TEST_F(SafetyProgram, MapsDialogTakesTheKeyboardRefusesAndCreatesAMap) {
     EXPECT_FLOAT_EQ(created.terrain.maxHeight, 50.0f);
     EXPECT_TRUE(qc::Valid(created));
     EXPECT_EQ(quorin::test::ReadFileBytes(map), before) << "criar um mapa mudou o aberto";
+
+    // A double click on the other map's row in the dialog: the first click
+    // opens it, the second lands where the row stood and sculpts nothing.
+    bool listed = false;
+    for (int tries = 0; tries < 6 && !listed; ++tries) {
+        Chord(window, "ctrl", "k");
+        if (!Shows([](const Probes& p) { return p.ProbeShown("TestPaletteRow/0"); }, 10)) continue;
+        Type(window, "novo mapa");
+        listed = PressUntil(
+            window, "Return",
+            [&] { return Now().ProbeShown("TestMapRow/0") && Now().ProbeShown("TestMapRow/1"); },
+            30);
+    }
+    ASSERT_TRUE(listed) << Said();
+    // The rows are in name order: mapa_1, then mundo.
+    const std::pair<int, int> row = Now().probes.at("TestMapRow/1");
+    for (int tries = 0; tries < 3 && Now().Has("Mapas/Campo", 0); ++tries) {
+        multipleClick(row.first, row.second, 2);
+        Shows([](const Probes& p) { return !p.Has("Mapas/Campo", 0); }, 20);
+    }
+    EXPECT_TRUE(Shows([](const Probes& p) { return p.bar.count(1) && p.bar.at(1) == "Ilha"; }, 60))
+        << Now().Message();
+    std::this_thread::sleep_for(2s);
+    EXPECT_FALSE(Now().dirty) << "the rest of the double click sculpted the opened map";
+    EXPECT_EQ(quorin::test::ReadFileBytes(map), before);
 }
 
 // A person's quick Ctrl+S lets Ctrl go a moment before S, as xdotool's

@@ -152,6 +152,10 @@ TEST_F(WindowChromeTest, WhileAMenuIsOpenTheToolbarOnlyClosesIt) {
     ASSERT_EQ(editor.menus.openMenu, 4);
     ClickAt(editor.barRects.runOptions);
     EXPECT_EQ(editor.menus.openMenu, -1);  // the click landed outside the popup
+    // At once again there, it is the rest of a double click on the menu.
+    ClickAt(editor.barRects.runOptions);
+    EXPECT_EQ(editor.menus.openMenu, -1);
+    h.clock.now += 1.0;
     ClickAt(editor.barRects.runOptions);
     EXPECT_EQ(editor.menus.openMenu, 4);  // now opened from the run options
     EXPECT_FLOAT_EQ(editor.menuPlace.anchor.x, editor.barRects.run.x - 52.0f);

@@ -5,12 +5,12 @@
 // times over. F11 leaves the start's full screen for the working size
 // centred on the screen, enters it again over the whole screen, and leaves
 // it for the same rectangle; a picture of the window left goes to the
-// gallery. At an interface scale of 250 % the bars' controls keep apart, and
-// the Janela menu, taller than the screen, opens below its title and scrolls
-// with the wheel to its last rows, one of which leaves full screen; its
-// pictures go to the gallery too.
-// FIFOs in place of the settings and lists it reads at start hold
-// neither its window nor, named by a client, its bridge.
+// gallery; the Janela row and the title bar's button follow the state, and a
+// project's scripts enable the Ferramentas rows for them. At an interface scale of 250 % the bars'
+// controls keep apart, and the Janela menu, taller than the screen, opens below its title and
+// scrolls with the wheel to its last rows, one of which leaves full screen; its pictures go to the
+// gallery too. FIFOs in place of the settings and lists it reads at start hold neither its window
+// nor, named by a client, its bridge.
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
@@ -366,7 +366,32 @@ TEST_F(EditorWindow, ACloseRightAfterABridgeReplyEndsTheCleanEditorTheFirstTime)
     EXPECT_EQ(quorin::test::ReadFileBytes(map).size(), before.size());
 }
 
+// A point of a probe line ("sonda", name, x, y), or (-1, -1).
+struct Point {
+    int x = -1, y = -1;
+    bool Shown() const { return x >= 0 && y >= 0; }
+};
+Point ProbePoint(const std::vector<Fields>& lines, const std::string& name) {
+    const std::optional<Fields> f = Find(lines, "sonda", name);
+    if (!f || f->size() < 4) return {};
+    return {std::stoi((*f)[2]), std::stoi((*f)[3])};
+}
+
+// The tooltip on screen in a probe dump, empty when none.
+std::string Tip(const std::vector<Fields>& lines) {
+    for (const Fields& f : lines) {
+        if (f.size() >= 2 && f[0] == "dica") return f[1];
+    }
+    return {};
+}
+
+// In and out of full screen, the Janela menu's row and the title bar's
+// button say what F11 does next, as the person reads them: the row on the
+// open menu, the button in its tooltip. And scripts in the project, found by
+// the check at the map's opening, enable the Ferramentas rows that act on them.
 TEST_F(EditorWindow, F11LeavesFullScreenForTheWorkingSizeInsideTheScreen) {
+    ASSERT_TRUE(quorin::test::WriteFileBytes(project.Path() / "scripts" / "principal.qsl",
+                                             "// o script do projeto\n"));
     ASSERT_TRUE(Start()) << problem;
     const Screen* screen = DefaultScreenOfDisplay(display);
     const Geometry whole{0, 0, WidthOfScreen(screen), HeightOfScreen(screen)};
@@ -374,8 +399,53 @@ TEST_F(EditorWindow, F11LeavesFullScreenForTheWorkingSizeInsideTheScreen) {
     const Geometry working{(whole.width - 1440) / 2, (whole.height - 900) / 2, 1440, 900};
     ASSERT_EQ(Where(), whole);
 
+    const auto pointAt = [&](Point p) {
+        RunTool({"xdotool", "mousemove", "--window", std::to_string(window), std::to_string(p.x),
+                 std::to_string(p.y)});
+    };
+    const auto shown = [&](const std::string& probe) {
+        return ProbesWhen(
+            [&](const std::vector<Fields>& lines) { return ProbePoint(lines, probe).Shown(); });
+    };
+    // The menu's rows as drawn (the probes name its enabled rows), then the
+    // menu closed again with Escape.
+    const auto menuRows = [&](int menu, const std::string& row) {
+        const std::vector<Fields> bar = shown("TestMenuTitle/" + std::to_string(menu));
+        if (bar.empty()) return std::vector<Fields>{};
+        pointAt(ProbePoint(bar, "TestMenuTitle/" + std::to_string(menu)));
+        RunTool({"xdotool", "click", "1"});
+        std::vector<Fields> open = shown(row);
+        RunTool({"xdotool", "windowfocus", "--sync", std::to_string(window)});
+        RunTool({"xdotool", "key", "Escape"});
+        ProbesWhen(
+            [&](const std::vector<Fields>& lines) { return !ProbePoint(lines, row).Shown(); });
+        return open;
+    };
+    const auto buttonTip = [&] {
+        const std::vector<Fields> bar = shown("TestWindowButton/1");
+        if (bar.empty()) return std::string("(sem botao)");
+        pointAt(ProbePoint(bar, "TestWindowButton/1"));
+        const std::vector<Fields> tip =
+            ProbesWhen([](const std::vector<Fields>& lines) { return !Tip(lines).empty(); });
+        const std::string text = Tip(tip);
+        // Away to the view, where nothing raises a tooltip.
+        pointAt({working.width / 2, working.height / 2});
+        return text;
+    };
+
+    EXPECT_EQ(buttonTip(), "Sair da tela cheia · F11");
+    EXPECT_FALSE(menuRows(2, "TestMenuItem/Sair da tela cheia").empty())
+        << "full screen, and Janela does not offer to leave it";
+    const std::vector<Fields> tools = menuRows(3, "TestMenuItem/Verificar scripts");
+    EXPECT_FALSE(tools.empty()) << "the project's script does not enable \"Verificar scripts\"";
+    EXPECT_TRUE(ProbePoint(tools, "TestMenuItem/Console da última partida").Shown());
+
     Geometry left = PressF11(whole);
     EXPECT_EQ(left, working);
+    EXPECT_EQ(buttonTip(), "Tela cheia · F11");
+    const std::vector<Fields> windowed = menuRows(2, "TestMenuItem/Tela cheia");
+    EXPECT_FALSE(windowed.empty()) << "out of full screen, and Janela does not offer it";
+    EXPECT_FALSE(ProbePoint(windowed, "TestMenuItem/Sair da tela cheia").Shown());
     const fs::path gallery = fs::path(QUORIN_STUDIO_PICTURES);
     fs::create_directories(gallery);
     EXPECT_EQ(RunTool({"import", "-window", "root", (gallery / "tela-cheia-deixada.png").string()}),
@@ -387,17 +457,6 @@ TEST_F(EditorWindow, F11LeavesFullScreenForTheWorkingSizeInsideTheScreen) {
     AskToClose(display, window);
     ASSERT_TRUE(EndsWithin(60s)) << quorin::test::ReadFileBytes(output);
     EXPECT_EQ(code, 0) << quorin::test::ReadFileBytes(output);
-}
-
-// A point of a probe line ("sonda", name, x, y), or (-1, -1).
-struct Point {
-    int x = -1, y = -1;
-    bool Shown() const { return x >= 0 && y >= 0; }
-};
-Point ProbePoint(const std::vector<Fields>& lines, const std::string& name) {
-    const std::optional<Fields> f = Find(lines, "sonda", name);
-    if (!f || f->size() < 4) return {};
-    return {std::stoi((*f)[2]), std::stoi((*f)[3])};
 }
 
 // The 1920 x 1080 screen at an interface scale of 250 %, as a person who
