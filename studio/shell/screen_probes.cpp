@@ -14,6 +14,7 @@
 #include "core/platform/wall_clock.h"  // whether the recycle button is armed
 #include "core/scene/scene_document.h"
 #include "core/world/world.h"       // the content panel's library
+#include "studio/assets/graphics_panel.h"  // the graphics dialog's level buttons
 #include "studio/assets/library.h"         // the content panel's tile probes
 #include "studio/assets/library_layout.h"  // the selection bar's recycle button
 #include "studio/map_editor.h"
@@ -112,6 +113,18 @@ std::string ScreenProbes::Text(const MapEditor& editor, const EditorContext& con
     }
     AddProbe(out, "TestMessageBox", editor.TestMessageBox());
     if (editor.mapsDialog.mapsOpen) AddProbe(out, "TestMapsApply", editor.TestMapsApply(ui));
+    // ---- The graphics dialog's level buttons, "TestGraphicsLevel/<level>"
+    // (0 desempenho to 2 qualidade), while it is open. ----
+    if (editor.graphicsDialogOpen) {
+        for (int level = 0; level < 3; ++level) {
+            AddProbe(out, "TestGraphicsLevel/" + std::to_string(level),
+                     GraphicsPanelControl("Perfil", level));
+        }
+    }
+    // ---- The message log, newest first, each message whole. ----
+    for (const MapEditor::MessageEntry& entry : editor.messages) {
+        out += "mensagem\t" + Flat(entry.text) + '\n';
+    }
 
     // ---- The status bar's "Parar IA" button, "TestStopAi", shown while
     // the AI works. ----

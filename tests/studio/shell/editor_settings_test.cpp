@@ -8,6 +8,7 @@
 
 #include <cstring>
 #include <filesystem>
+#include <ostream>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -371,6 +372,10 @@ struct FileState {
     mode_t mode = 0;
     bool operator==(const FileState&) const = default;
 };
+void PrintTo(const FileState& state, std::ostream* out) {
+    *out << "dono " << state.owner << ", modo " << std::oct << (state.mode & 07777) << std::dec
+         << ", " << state.bytes.size() << " bytes";
+}
 FileState StateOf(const fs::path& file) {
     FileState state;
     struct stat info {};
