@@ -67,7 +67,8 @@ bool QualityControl::Set(core::QualityLevel level, bool save, std::string& messa
             why = "falta permissao de leitura";
         }
         message = "O perfil foi aplicado so nesta sessao, sem gravar: o editor nao leu " +
-                  core::Utf8Of(target) + " ao abrir (" + why + ") e nao grava por cima dele.";
+                  core::Utf8Of(Absolute(target)) + " ao abrir (" + why +
+                  ") e nao grava por cima dele.";
         return false;
     }
     file = target;

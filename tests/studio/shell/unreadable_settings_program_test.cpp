@@ -1,10 +1,12 @@
-// quorin_studio run as an ordinary user on a project whose graphics.settings
-// and maps/editor.settings a `sudo` run left behind (owned by root, mode
-// 0600): the person chooses a preset in the graphics dialog, makes the
-// interface larger and closes the window. Both files keep their bytes, owner
-// and mode, and the window said why: its first status line names them, the
-// dialog's change is said to hold for this session only, and the message log
-// holds each of those lines whole. A picture of the log goes to the gallery.
+// quorin_studio run as an ordinary user on a project whose graphics.settings,
+// maps/editor.settings and maps/editor.graphics.settings a `sudo` run left
+// behind (owned by root, mode 0600): the AI client asks quality.set to save,
+// the person chooses a preset in the graphics dialog, makes the interface
+// larger and closes the window. The three files keep their bytes, owner and
+// mode; the client is told why nothing was saved, and the window said why:
+// its first status line names the files, the dialog's change is said to hold
+// for this session only, and the message log holds each of those lines whole.
+// A picture of the log goes to the gallery.
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
@@ -20,6 +22,9 @@
 #include <thread>
 #include <vector>
 
+#include "authoring/editor_record.h"
+#include "authoring/local_pipe.h"
+#include "core/foundation/json.h"
 #include "core/scene/scene_file.h"
 #include "tests/support/ordinary_user.h"
 #include "tests/support/test_support.h"
@@ -198,6 +203,19 @@ protected:
         return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
     }
 
+    // Sends one line on the client's connection and waits for its reply, at
+    // most two minutes.
+    static qc::Json Ask(qc::LocalPipeClient& client, const qc::Json& line) {
+        std::string error;
+        if (!client.Send(qc::WriteJson(line), error)) return qc::Json();
+        std::vector<std::string> lines;
+        program::Until([&] { return !client.Receive(lines, error) || !lines.empty(); }, 120);
+        qc::Json reply;
+        std::string ignored;
+        if (lines.empty() || !qc::ParseJson(lines.front(), reply, ignored)) return qc::Json();
+        return reply;
+    }
+
     Display* display = nullptr;
     Window window = 0;
     pid_t pid = -1;
@@ -218,18 +236,68 @@ TEST_F(UnreadableSettings, APresetAndAPreferenceLeaveTheFilesASudoRunLeftAsTheyW
     fs::copy_file(QUORIN_SUITE_GRAPHICS, graphics);
     const fs::path settings = project / "maps" / "editor.settings";
     ASSERT_TRUE(quorin::test::WriteFileBytes(settings, "1.5\r\n1\r\nescala-relativa 1\r\n"));
+    const fs::path own = project / "maps" / "editor.graphics.settings";
+    fs::copy_file(QUORIN_SUITE_GRAPHICS, own);
     quorin::test::HandToOrdinaryUser(folder.Path());
-    quorin::test::MakeUnreadableToOrdinaryUser(graphics);
-    quorin::test::MakeUnreadableToOrdinaryUser(settings);
-    const FileState graphicsBefore = StateOf(graphics), settingsBefore = StateOf(settings);
+    for (const fs::path& file : {graphics, settings, own}) {
+        quorin::test::MakeUnreadableToOrdinaryUser(file);
+    }
+    const FileState graphicsBefore = StateOf(graphics), settingsBefore = StateOf(settings),
+                    ownBefore = StateOf(own);
 
-    Start(project, home, {"--graficos", "--sem-mcp"});
+    Start(project, home, {"--graficos"});
     if (HasFatalFailure()) return;
 
-    // The first line names both files and says nothing is saved over them.
+    // The AI client, as the same user (the bridge refuses any other), asks
+    // for a profile saved: applied, not saved, and told why.
+    const pid_t editor = pid;
+    quorin::test::RunAsOrdinaryUser([&] {
+        ::setenv("QUORIN_MCP_HOME", (home / "config").c_str(), 1);
+        ::setenv("XDG_RUNTIME_DIR", (home / "run").c_str(), 1);
+        qc::EditorRecord record;
+        ASSERT_TRUE(program::Until(
+            [&] {
+                for (const qc::EditorRecord& r : qc::ListEditorRecords()) {
+                    if (static_cast<pid_t>(r.pid) == editor) record = r;
+                }
+                return record.pid != 0;
+            },
+            180))
+            << "the editor published no record";
+        qc::LocalPipeClient client;
+        std::string error;
+        ASSERT_TRUE(client.Connect(record.pipe, 30000, error)) << error;
+        qc::Json hello = qc::Json::Object();
+        hello.Set("op", qc::Json::Text("hello"));
+        hello.Set("id", qc::Json::Int(1));
+        hello.Set("token", qc::Json::Text(record.token));
+        hello.Set("bridge", qc::Json::Text("quorin-bridge/1"));
+        ASSERT_TRUE(Ask(client, hello).At("ok").BoolOr(false));
+        qc::Json set = qc::Json::Object();
+        set.Set("op", qc::Json::Text("quality.set"));
+        set.Set("id", qc::Json::Int(2));
+        set.Set("token", qc::Json::Text(record.token));
+        set.Set("client", qc::Json::Text("suite"));
+        qc::Json arguments;
+        std::string ignored;
+        ASSERT_TRUE(qc::ParseJson(R"({"profile":"equilibrado","save":true})", arguments, ignored));
+        set.Set("args", arguments);
+        const qc::Json reply = Ask(client, set);
+        EXPECT_FALSE(reply.At("ok").BoolOr(true)) << qc::WriteJson(reply);
+        EXPECT_EQ(reply.At("error").At("code").TextOr(""), "unsupported") << qc::WriteJson(reply);
+        EXPECT_EQ(reply.At("error").At("message").TextOr(""),
+                  "O perfil foi aplicado so nesta sessao, sem gravar: o editor nao leu " +
+                      own.string() +
+                      " ao abrir (falta permissao de leitura) e nao grava por cima dele.")
+            << qc::WriteJson(reply);
+    });
+
+    // The first line names the files and says nothing is saved over them.
     const std::string settingsWhy =
         "O editor.settings não pôde ser lido: falta permissão de leitura. As preferências do "
-        "editor valem só nesta sessão e não são gravadas por cima dele.";
+        "editor valem só nesta sessão e não são gravadas por cima dele. O "
+        "editor.graphics.settings não pôde ser lido: falta permissão de leitura. O editor não "
+        "grava por cima dele nesta sessão.";
     const std::string graphicsWhy =
         "O graphics.settings não pôde ser lido: falta permissão de leitura. Os gráficos valem só "
         "nesta sessão e não são gravados por cima dele.";
@@ -281,9 +349,10 @@ TEST_F(UnreadableSettings, APresetAndAPreferenceLeaveTheFilesASudoRunLeftAsTheyW
     EXPECT_NE(said.find("WARNING: EDITOR: " + graphicsWhy), std::string::npos) << said;
     EXPECT_EQ(StateOf(graphics), graphicsBefore);
     EXPECT_EQ(StateOf(settings), settingsBefore);
+    EXPECT_EQ(StateOf(own), ownBefore);
     for (const fs::path& left :
          {project / "graphics.settings.tmp", project / "maps" / "editor.settings.tmp",
-          project / "maps" / "editor.graphics.settings"}) {
+          project / "maps" / "editor.graphics.settings.tmp"}) {
         EXPECT_FALSE(fs::exists(left)) << left;
     }
 }
