@@ -1,12 +1,12 @@
 // quorin_studio run as an ordinary user on a project whose graphics.settings,
 // maps/editor.settings and maps/editor.graphics.settings a `sudo` run left
-// behind (owned by root, mode 0600): the AI client asks quality.set to save,
-// the person chooses a preset in the graphics dialog, makes the interface
-// larger and closes the window. The three files keep their bytes, owner and
-// mode; the client is told why nothing was saved, and the window said why:
-// its first status line names the files, the dialog's change is said to hold
-// for this session only, and the message log holds each of those lines whole.
-// A picture of the log goes to the gallery.
+// behind (owned by root, mode 0600): the person chooses a preset in the
+// graphics dialog, the AI client asks quality.set to save a profile, the
+// person makes the interface larger and closes the window. The three files
+// keep their bytes, owner and mode; the client is told why nothing was saved,
+// and the window said why: its first status line names the files, the
+// dialog's change is said to hold for this session only, and the message log
+// holds each of those lines whole. A picture of the log goes to the gallery.
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
@@ -248,6 +248,33 @@ TEST_F(UnreadableSettings, APresetAndAPreferenceLeaveTheFilesASudoRunLeftAsTheyW
     Start(project, home, {"--graficos"});
     if (HasFatalFailure()) return;
 
+    // The first line names the files and says nothing is saved over them.
+    const std::string startWhy =
+        "O editor.settings não pôde ser lido: falta permissão de leitura. As preferências do "
+        "editor valem só nesta sessão e não são gravadas por cima dele. O "
+        "editor.graphics.settings não pôde ser lido: falta permissão de leitura. O editor não "
+        "grava por cima dele nesta sessão.";
+    const std::string graphicsWhy =
+        "O graphics.settings não pôde ser lido: falta permissão de leitura. Os gráficos valem só "
+        "nesta sessão e não são gravados por cima dele.";
+    EXPECT_TRUE(program::Until(
+        [&] { return program::ShowsMessage(Now().Message(), startWhy + " " + graphicsWhy); }, 60))
+        << Now().Message();
+    EXPECT_TRUE(Logged(program::gDump, startWhy + " " + graphicsWhy))
+        << quorin::test::ReadFileBytes(program::gDump);
+
+    // Desempenho in the dialog the command line opened: applied, not saved.
+    ASSERT_TRUE(program::Until([&] { return Now().ProbeShown("TestGraphicsLevel/0"); }, 120))
+        << quorin::test::ReadFileBytes(program::gDump);
+    ClickProbe("TestGraphicsLevel/0");
+    const std::string notSaved =
+        "Gráficos aplicados só nesta sessão, sem gravar. O graphics.settings não pôde ser lido: "
+        "falta permissão de leitura.";
+    EXPECT_TRUE(program::Until([&] { return Logged(program::gDump, notSaved); }, 120))
+        << quorin::test::ReadFileBytes(program::gDump);
+    program::Key(window, "Escape");
+    ASSERT_TRUE(program::Until([&] { return !Now().ProbeShown("TestGraphicsLevel/0"); }, 60));
+
     // The AI client, as the same user (the bridge refuses any other), asks
     // for a profile saved: applied, not saved, and told why.
     const pid_t editor = pid;
@@ -291,34 +318,6 @@ TEST_F(UnreadableSettings, APresetAndAPreferenceLeaveTheFilesASudoRunLeftAsTheyW
                       " ao abrir (falta permissao de leitura) e nao grava por cima dele.")
             << qc::WriteJson(reply);
     });
-
-    // The first line names the files and says nothing is saved over them.
-    const std::string settingsWhy =
-        "O editor.settings não pôde ser lido: falta permissão de leitura. As preferências do "
-        "editor valem só nesta sessão e não são gravadas por cima dele. O "
-        "editor.graphics.settings não pôde ser lido: falta permissão de leitura. O editor não "
-        "grava por cima dele nesta sessão.";
-    const std::string graphicsWhy =
-        "O graphics.settings não pôde ser lido: falta permissão de leitura. Os gráficos valem só "
-        "nesta sessão e não são gravados por cima dele.";
-    EXPECT_TRUE(program::Until(
-        [&] { return program::ShowsMessage(Now().Message(), settingsWhy + " " + graphicsWhy); },
-        60))
-        << Now().Message();
-    EXPECT_TRUE(Logged(program::gDump, settingsWhy + " " + graphicsWhy))
-        << quorin::test::ReadFileBytes(program::gDump);
-
-    // Desempenho in the dialog the command line opened: applied, not saved.
-    ASSERT_TRUE(program::Until([&] { return Now().ProbeShown("TestGraphicsLevel/0"); }, 120))
-        << quorin::test::ReadFileBytes(program::gDump);
-    ClickProbe("TestGraphicsLevel/0");
-    const std::string notSaved =
-        "Gráficos aplicados só nesta sessão, sem gravar. O graphics.settings não pôde ser lido: "
-        "falta permissão de leitura.";
-    EXPECT_TRUE(program::Until([&] { return Logged(program::gDump, notSaved); }, 120))
-        << quorin::test::ReadFileBytes(program::gDump);
-    program::Key(window, "Escape");
-    ASSERT_TRUE(program::Until([&] { return !Now().ProbeShown("TestGraphicsLevel/0"); }, 60));
 
     // Janela > Aumentar interface, then the message log, as the person opens it.
     ClickProbe("TestMenuTitle/2");
