@@ -1,8 +1,6 @@
 #include "core/render/graphics_options.h"
 
 #include <cmath>
-#include <fstream>
-#include <iterator>
 #include <string>
 
 #include "core/foundation/durable_write.h"
@@ -18,7 +16,7 @@ using settings_text::AppendInt;
 using settings_text::Tokens;
 
 constexpr std::string_view kHeader = "QUORIN_GRAPHICS";
-constexpr std::uintmax_t kLargestFile = 1u << 20;
+constexpr std::uint64_t kLargestFile = 1u << 20;
 
 bool Between(float value, float low, float high) {
     // NaN fails both comparisons, so it fails every range.
@@ -79,16 +77,10 @@ bool GraphicsOptions::Valid() const {
 
 namespace graphics_file {
 
-bool ReadSettingsFile(const std::filesystem::path& path, std::string& out) {
-    std::error_code error;
-    const std::uintmax_t size = std::filesystem::file_size(path, error);
-    if (error || size > kLargestFile) return false;
-    std::ifstream in(path, std::ios::binary);
-    if (!in) return false;
-    std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    if (in.bad()) return false;
-    out = std::move(text);
-    return true;
+FileReadState ReadSettingsFile(const std::filesystem::path& path, std::string& out) {
+    FileRead read = ReadRegularFile(path, kLargestFile);
+    if (read.Ok()) out = std::move(read.bytes);
+    return read.state;
 }
 
 bool ParseOptions(std::string_view text, OptionsHead& out) {
@@ -180,7 +172,7 @@ bool SaveGraphicsOptions(const std::filesystem::path& path, const GraphicsOption
 
 bool LoadGraphicsOptions(const std::filesystem::path& path, GraphicsOptions& options) {
     std::string text;
-    if (!graphics_file::ReadSettingsFile(path, text)) return false;
+    if (graphics_file::ReadSettingsFile(path, text) != FileReadState::Read) return false;
     graphics_file::OptionsHead head;
     if (!graphics_file::ParseOptions(text, head)) return false;
     options = head.options;

@@ -9,6 +9,8 @@
 #include <string>
 #include <string_view>
 
+#include "core/foundation/regular_file.h"
+
 namespace quorin::core {
 
 struct GraphicsOptions {
@@ -56,8 +58,10 @@ struct OptionsHead {
 // Parses the header and the option values of a settings text; false on any
 // fault, including options that are not Valid.
 bool ParseOptions(std::string_view text, OptionsHead& out);
-// The whole file, or false when it cannot be read (at most 1 MiB).
-bool ReadSettingsFile(const std::filesystem::path& path, std::string& out);
+// The whole file when it is a regular file of at most 1 MiB; otherwise `out`
+// is left as it was and the state tells a missing file from one that stands
+// there but was not read, which its program must then not write over.
+FileReadState ReadSettingsFile(const std::filesystem::path& path, std::string& out);
 // Appends the thirteen values every version from 4 on begins its options line
 // with, separated by spaces, without a line end.
 void AppendOptionValues(std::string& text, const GraphicsOptions& options);

@@ -156,8 +156,15 @@ bool SaveQualityProfile(const std::filesystem::path& path, const QualityProfile&
 }
 
 bool LoadQualityProfile(const std::filesystem::path& path, QualityProfile& profile) {
+    FileReadState read = FileReadState::Missing;
+    return LoadQualityProfile(path, profile, read);
+}
+
+bool LoadQualityProfile(const std::filesystem::path& path, QualityProfile& profile,
+                        FileReadState& read) {
     std::string text;
-    if (!graphics_file::ReadSettingsFile(path, text)) return false;
+    read = graphics_file::ReadSettingsFile(path, text);
+    if (read != FileReadState::Read) return false;
     graphics_file::OptionsHead head;
     if (!graphics_file::ParseOptions(text, head)) return false;
 

@@ -57,5 +57,9 @@ bool SaveQualityProfile(const std::filesystem::path& path, const QualityProfile&
 // Profile files of versions 5 and 6, options files of versions 1 to 4; false
 // leaves `profile` untouched.
 bool LoadQualityProfile(const std::filesystem::path& path, QualityProfile& profile);
+// The same, with what the read of the file found in `read`: Read also when
+// the text was no profile, any other state when its bytes were not read.
+bool LoadQualityProfile(const std::filesystem::path& path, QualityProfile& profile,
+                        FileReadState& read);
 
 }  // namespace quorin::core

@@ -28,10 +28,11 @@ class UI;
 // to `profile`. `open` is cleared by its close controls and by a left click
 // outside it; `scroll` is the settings list's offset, kept by the caller so it
 // survives closing; `hdr` tells whether the frame is drawn 16 bits per
-// channel; `file` is the settings file the caller writes, only shown. True
-// when any setting changed in this call.
+// channel; `file` is the settings file the caller writes, only shown, and
+// `fileKept` tells that the caller will not write it in this run (it could
+// not be read at start). True when any setting changed in this call.
 bool GraphicsPanel(const UI& ui, core::QualityProfile& profile, bool& open, float& scroll, bool hdr,
-                   const std::filesystem::path& file);
+                   const std::filesystem::path& file, bool fileKept = false);
 // The centre, in screen pixels, of the first control the dialog recorded in
 // its last drawn frame under that name and index; (-1, -1) when none. For UI
 // automation.

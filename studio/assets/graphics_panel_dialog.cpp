@@ -314,14 +314,17 @@ bool Rows(SettingsList& list, core::QualityProfile& profile, bool hdr) {
     return changed;
 }
 
-// The footer's left side: where the profile is written.
-void SaveTarget(const UI& ui, const std::filesystem::path& file, float x, float y, float width) {
+// The footer's left side: where the profile is written, or that it is not.
+void SaveTarget(const UI& ui, const std::filesystem::path& file, bool kept, float x, float y,
+                float width) {
     const std::string name = core::Utf8Of(file.filename());
     int icon = kIconWarning;
     Color iconColour = tk::Warning, textColour = tk::Warning;
     std::string text;
     if (name.empty()) {
         text = "(nenhum arquivo)";
+    } else if (kept) {
+        text = (name == kEditorFile ? "maps/" + name : name) + " não pôde ser lido";
     } else if (name == kEditorFile) {
         icon = kIconFile;
         iconColour = tk::TextMuted;
@@ -332,8 +335,8 @@ void SaveTarget(const UI& ui, const std::filesystem::path& file, float x, float 
     }
     const float textX = x + 20.0f, textWidth = std::max(0.0f, width - 20.0f);
     ui.Icon(icon, x + 7.0f, y + kFooter / 2.0f, 13.0f, iconColour);
-    ui.Label("Aplicado na hora e gravado em", textX, y + 10.0f, textWidth, 18.0f, 12.0f,
-             tk::TextMuted);
+    ui.Label(kept ? "Aplicado só nesta sessão, sem gravar:" : "Aplicado na hora e gravado em",
+             textX, y + 10.0f, textWidth, 18.0f, 12.0f, tk::TextMuted);
     ui.Label(text, textX, y + 28.0f, textWidth, 18.0f, 12.0f, textColour);
     ui.Tip(core::Utf8Of(file), textX, y + 10.0f, textWidth, 36.0f);
 }
@@ -364,7 +367,7 @@ Vector2 GraphicsPanelControl(std::string_view name, int index) {
 }
 
 bool GraphicsPanel(const UI& ui, core::QualityProfile& profile, bool& open, float& scroll, bool hdr,
-                   const std::filesystem::path& file) {
+                   const std::filesystem::path& file, bool fileKept) {
     DialogMemory& memory = Memory();
     memory.anchors.clear();
     // A dialog that went undrawn for a while is a new opening; so is one drawn
@@ -454,7 +457,7 @@ bool GraphicsPanel(const UI& ui, core::QualityProfile& profile, bool& open, floa
     const float buttonY = footerY + (kFooter - 28.0f) / 2.0f;
     const float closeButtonX = box.x + box.width - kMargin - 96.0f;
     const float undoX = closeButtonX - 8.0f - 160.0f;
-    SaveTarget(u, file, left, footerY, undoX - 12.0f - left);
+    SaveTarget(u, file, fileKept, left, footerY, undoX - 12.0f - left);
     tk::ButtonStyle undoStyle;
     undoStyle.icon = kIconUndo;
     undoStyle.enabled = memory.changedSinceOpening || changed;

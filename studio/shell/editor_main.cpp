@@ -132,8 +132,8 @@ void EditorRun::ReleaseOwned() {
 }
 
 QualityControl EditorRun::Quality() {
-    return QualityControl{profile_, qualityPath_,   renderer_.get(),
-                          world_,   session_.get(), project_};
+    return QualityControl{profile_,       qualityPath_, renderer_.get(), world_,
+                          session_.get(), project_,     &passedOver_};
 }
 
 void EditorRun::Splash(const std::string& text, float progress) {
@@ -275,7 +275,8 @@ std::optional<int> EditorRun::StartUp() {
     editor_->interactive = interactive;
     settingsPath_ = EditorSettingsFile(project_.paths);
     if (interactive) {
-        legacyScale_ = ReadEditorSettingsFile(settingsPath_, *editor_, &settingsRefused_);
+        legacyScale_ =
+            ReadEditorSettingsFile(settingsPath_, *editor_, &settingsRefused_, &startNotices_);
     }
 
     // 8, 9. Log and window.
@@ -387,6 +388,10 @@ std::optional<int> EditorRun::StartUp() {
         StartQuality start = LoadStartQuality(project_.paths);
         profile_ = std::move(start.profile);
         qualityPath_ = std::move(start.savePath);
+        passedOver_ = std::move(start.passedOver);
+        if (!start.notice.empty()) {
+            startNotices_ += (startNotices_.empty() ? "" : " ") + start.notice;
+        }
         ApplyQualityTo(profile_, renderer_.get(), world_.runtime, nullptr);
     } else {
         profile_.options = renderer_->options;
@@ -484,6 +489,8 @@ std::optional<int> EditorRun::StartUp() {
     }
     if (!startNote_.empty()) editor_->SayFirst(startNote_);
     phases_.Begin("");
+    // Files the start passed over lead the first line the window shows.
+    if (!startNotices_.empty()) editor_->status = startNotices_ + " " + editor_->status;
 
     // 29. Every package when the library is not on demand.
     if (!library.onDemand) library.RequestAll();

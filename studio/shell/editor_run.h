@@ -23,6 +23,7 @@
 #include "studio/shell/editor_loop.h"
 #include "studio/shell/editor_main.h"
 #include "studio/shell/editor_options.h"
+#include "studio/shell/editor_settings.h"
 #include "studio/shell/host.h"
 #include "studio/shell/mcp_bridge.h"
 #include "studio/shell/shell_requests.h"
@@ -122,9 +123,14 @@ private:
     std::filesystem::path qualityPath_;
     std::filesystem::path settingsPath_;  // "editor.settings"
     bool legacyScale_ = false;            // its scale was stored absolute
-    // It was no regular file or far too large: whatever stands there is
-    // left as it is, and the preferences of this run are not kept.
+    // It could not be read, was no regular file or far too large: whatever
+    // stands there is left as it is, and the preferences of this run are
+    // not kept.
     bool settingsRefused_ = false;
+    // The graphics files the start passed over, never written in this run.
+    std::vector<PassedOverFile> passedOver_;
+    // What the start passed over, said in the window once the map is entered.
+    std::string startNotices_;
     std::unique_ptr<authoring::WorldSession> session_;
     std::unique_ptr<EditorAuthoringHost> host_;
     std::unique_ptr<authoring::AuthoringService> service_;

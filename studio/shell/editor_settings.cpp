@@ -1,5 +1,12 @@
 #include "studio/shell/editor_settings.h"
 
+#ifndef _WIN32
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
+#endif
+
 #include <algorithm>
 #include <cmath>
 #include <limits>
@@ -8,7 +15,7 @@
 #include <string_view>
 #include <system_error>
 
-#include "core/foundation/regular_file.h"
+#include "core/foundation/path_text.h"
 #include "core/platform/frame_pacing.h"
 #include "core/platform/log.h"
 #include "core/platform/paths.h"
@@ -30,10 +37,50 @@ bool ThumbnailWanted(int width, int height) {
     return width > kSmallestWidth && height > kSmallestHeight;
 }
 
+// Whether the file stands there but its user may not read it: the usual
+// reason a settings file will not open (one a `sudo` run left behind).
+bool ReadingRefused([[maybe_unused]] const std::filesystem::path& file) {
+#ifndef _WIN32
+    if (::faccessat(AT_FDCWD, file.c_str(), R_OK, AT_EACCESS) == 0) return false;
+    return errno == EACCES || errno == EPERM;
+#else
+    return false;
+#endif
+}
+
+// A graphics file is a few lines of numbers.
+constexpr std::uint64_t kGraphicsSizeLimit = 1024 * 1024;
+
 }  // namespace
 
 std::filesystem::path EditorSettingsFile(const core::ProjectPaths& paths) {
     return paths.Maps() / "editor.settings";
+}
+
+bool PassOver(const std::filesystem::path& file, core::FileReadState state, std::uint64_t limit,
+              std::string_view why, PassedOverFile& out) {
+    if (state == core::FileReadState::Read || state == core::FileReadState::Missing) return false;
+    out = PassedOverFile{};
+    out.file = file;
+    out.state = state;
+    if (state == core::FileReadState::Unreadable) {
+        out.noPermission = ReadingRefused(file);
+        out.refusal = "O " + core::Utf8Of(file.filename()) +
+                      (out.noPermission ? " não pôde ser lido: falta permissão de leitura."
+                                        : " não pôde ser lido.");
+    } else {
+        out.refusal = core::FileReadRefusal(file, state, limit, why);
+    }
+    return true;
+}
+
+const PassedOverFile* FindPassedOver(const std::vector<PassedOverFile>& passedOver,
+                                     const std::filesystem::path& file) {
+    if (file.empty()) return nullptr;
+    for (const PassedOverFile& entry : passedOver) {
+        if (entry.file == file) return &entry;
+    }
+    return nullptr;
 }
 
 bool ReadEditorSettings(std::istream& in, MapEditor& editor) {
@@ -66,21 +113,27 @@ bool ReadEditorSettings(std::istream& in, MapEditor& editor) {
     return !relative && editor.uiScaleSetting > 0.0f;
 }
 
-bool ReadEditorSettingsFile(const std::filesystem::path& file, MapEditor& editor, bool* refused) {
+bool ReadEditorSettingsFile(const std::filesystem::path& file, MapEditor& editor, bool* refused,
+                            std::string* notice) {
     // Read before the window opens: a FIFO in its place would keep the
     // window from ever showing, so only a regular file is opened. What is
     // not read reads as empty, and the defaults stand.
     const core::FileRead read = core::ReadRegularFile(file, kEditorSettingsSizeLimit);
-    const bool passedOver = read.state == core::FileReadState::NotRegular ||
-                            read.state == core::FileReadState::TooLarge;
+    PassedOverFile passed;
+    const bool passedOver = PassOver(file, read.state, kEditorSettingsSizeLimit,
+                                     "as preferências têm poucas linhas", passed);
     if (refused != nullptr) *refused = passedOver;
+    if (notice != nullptr) notice->clear();
     if (passedOver) {
-        const std::string why = core::FileReadRefusal(file, read.state, kEditorSettingsSizeLimit,
-                                                      "as preferências têm poucas linhas");
         core::platform::LogMessage(
             core::platform::LogLevel::Warning,
             "EDITOR: %s O editor segue com os valores padrão e não grava por cima dele.",
-            why.c_str());
+            passed.refusal.c_str());
+        if (notice != nullptr) {
+            *notice = passed.refusal +
+                      " As preferências do editor valem só nesta sessão e não são gravadas por "
+                      "cima dele.";
+        }
     }
     std::istringstream in(read.bytes);
     return ReadEditorSettings(in, editor);
@@ -114,18 +167,35 @@ StartQuality LoadStartQuality(const core::ProjectPaths& paths) {
     StartQuality start;
     start.profile = core::QualityProfile::For(core::QualityLevel(2));
     start.savePath = paths.GraphicsSettings();
+    // Says why a file of the two was passed over, in the log and to the window.
+    const auto passOver = [&start](const std::filesystem::path& file, core::FileReadState state,
+                                   const char* consequence) {
+        PassedOverFile passed;
+        if (!PassOver(file, state, kGraphicsSizeLimit, "um perfil tem cinco linhas", passed))
+            return;
+        const std::string said = passed.refusal + " " + consequence;
+        core::platform::LogMessage(core::platform::LogLevel::Warning, "EDITOR: %s", said.c_str());
+        if (!start.notice.empty()) start.notice += ' ';
+        start.notice += said;
+        start.passedOver.push_back(std::move(passed));
+    };
     const std::filesystem::path own = EditorGraphicsFile(paths);
-    if (core::LoadQualityProfile(own, start.profile)) {
+    core::FileReadState read = core::FileReadState::Missing;
+    if (core::LoadQualityProfile(own, start.profile, read)) {
         start.savePath = own;
-    } else {
-        core::LoadQualityProfile(paths.GraphicsSettings(), start.profile);
+        return start;
     }
+    passOver(own, read, "O editor não grava por cima dele nesta sessão.");
+    core::LoadQualityProfile(paths.GraphicsSettings(), start.profile, read);
+    passOver(paths.GraphicsSettings(), read,
+             "Os gráficos valem só nesta sessão e não são gravados por cima dele.");
     return start;
 }
 
 bool ApplyGraphicsChange(const core::QualityProfile& profile, core::Renderer* renderer,
                          core::WorldRuntime* runtime, core::WorldStreamer* streamer,
-                         const std::filesystem::path& savePath, std::string& status) {
+                         const std::filesystem::path& savePath, std::string& status,
+                         const std::vector<PassedOverFile>& passedOver) {
     ApplyQualityTo(profile, renderer, runtime, streamer);
     if (renderer != nullptr) {
         if (renderer->options.vsync) {
@@ -136,11 +206,17 @@ bool ApplyGraphicsChange(const core::QualityProfile& profile, core::Renderer* re
         core::platform::LimitFrameRate(renderer->options.frameLimit);
     }
     if (savePath.empty()) return true;
+    // A notice about a settings file joins what the line says; a run of
+    // failed changes says it once.
+    const auto tell = [&status](const std::string& notice) {
+        if (!status.ends_with(notice)) status += notice;
+    };
+    if (const PassedOverFile* kept = FindPassedOver(passedOver, savePath)) {
+        tell(" Gráficos aplicados só nesta sessão, sem gravar. " + kept->refusal);
+        return false;
+    }
     if (!core::SaveQualityProfile(savePath, profile)) {
-        // A notice about a settings file joins what the line says; a run of
-        // failed changes says it once.
-        constexpr std::string_view kNotSaved = " Não foi possível salvar os gráficos.";
-        if (!status.ends_with(kNotSaved)) status += kNotSaved;
+        tell(" Não foi possível salvar os gráficos.");
         return false;
     }
     return true;

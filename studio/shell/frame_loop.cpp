@@ -536,9 +536,10 @@ void EditorRun::DrawFrame(double now) {
         if (!e.graphicsDialogOpen) return;
         const std::filesystem::path file = automation_ ? std::filesystem::path() : qualityPath_;
         if (GraphicsPanel(dialogUi, profile_, e.graphicsDialogOpen, graphicsScroll_, renderer_->hdr,
-                          file)) {
+                          file, FindPassedOver(passedOver_, file) != nullptr)) {
             ApplyGraphicsChange(profile_, renderer_.get(), world_.runtime,
-                                session_ ? &session_->streamer : nullptr, file, e.status);
+                                session_ ? &session_->streamer : nullptr, file, e.status,
+                                passedOver_);
         }
     };
     // The editor's 2D pass brackets the toolkit's frame itself; the graphics

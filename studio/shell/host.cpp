@@ -13,6 +13,7 @@
 #include "core/world/world.h"
 #include "core/world/world_runtime.h"
 #include "studio/map_editor.h"
+#include "studio/shell/editor_settings.h"
 
 namespace quorin::editor {
 
@@ -52,7 +53,25 @@ bool QualityControl::Set(core::QualityLevel level, bool save, std::string& messa
     ApplyQualityTo(profile, renderer, world.runtime,
                    session != nullptr ? &session->streamer : nullptr);
     if (!save) return true;
-    file = project.paths.root / "maps" / "editor.graphics.settings";
+    const std::filesystem::path target = project.paths.root / "maps" / "editor.graphics.settings";
+    const PassedOverFile* passed =
+        passedOver != nullptr ? FindPassedOver(*passedOver, target) : nullptr;
+    if (passed != nullptr) {
+        // The profile stays where it was saved before; this one holds until the editor closes.
+        std::string why = "o arquivo nao abriu";
+        if (passed->state == core::FileReadState::NotRegular) {
+            why = "nao e um arquivo comum";
+        } else if (passed->state == core::FileReadState::TooLarge) {
+            why = "passa do tamanho de um perfil";
+        } else if (passed->noPermission) {
+            why = "falta permissao de leitura";
+        }
+        message = "O perfil foi aplicado so nesta sessao, sem gravar: o editor nao leu " +
+                  core::Utf8Of(Absolute(target)) + " ao abrir (" + why +
+                  ") e nao grava por cima dele.";
+        return false;
+    }
+    file = target;
     if (!core::SaveQualityProfile(file, profile)) {
         message = "O perfil foi aplicado, mas nao pode ser gravado em " + core::Utf8Of(file) + ".";
         return false;

@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <functional>
 #include <string>
+#include <vector>
 
 #include "authoring/service/core/authoring_host.h"
 #include "core/platform/project.h"
@@ -26,6 +27,7 @@ class WorldStreamer;
 namespace quorin::editor {
 
 class MapEditor;
+struct PassedOverFile;
 
 // A quality profile pushed into the renderer's options, the world runtime and
 // the cell streamer; a null target is skipped.
@@ -40,10 +42,14 @@ struct QualityControl {
     core::World& world;
     authoring::WorldSession* session;
     const core::ProjectContext& project;
+    // The settings files the start passed over, none of which is written.
+    const std::vector<PassedOverFile>* passedOver = nullptr;
 
     authoring::AuthoringHost::QualityState Read() const;
     // A preset with the frame cap, vsync, exposure, tone and bloom kept; with
-    // `save`, written to the project's "maps/editor.graphics.settings".
+    // `save`, written to the project's "maps/editor.graphics.settings",
+    // unless the start passed that file over: the preset then holds for this
+    // run only, and `message` says so and why.
     bool Set(core::QualityLevel level, bool save, std::string& message);
 };
 

@@ -14,6 +14,7 @@
 #include "core/platform/wall_clock.h"  // whether the recycle button is armed
 #include "core/scene/scene_document.h"
 #include "core/world/world.h"       // the content panel's library
+#include "studio/assets/graphics_panel.h"  // the graphics dialog's level buttons
 #include "studio/assets/library.h"         // the content panel's tile probes
 #include "studio/assets/library_layout.h"  // the selection bar's recycle button
 #include "studio/map_editor.h"
@@ -120,6 +121,15 @@ std::string ScreenProbes::Text(const MapEditor& editor, const EditorContext& con
         for (int row = 0; row < static_cast<int>(editor.mapsList.size()); ++row) {
             const Vector2 p = editor.TestMapRow(ui, row);
             if (p.x >= 0.0f) AddProbe(out, "TestMapRow/" + std::to_string(row), p);
+        }
+    }
+
+    // ---- The graphics dialog's level buttons, "TestGraphicsLevel/<level>"
+    // (0 desempenho to 2 qualidade), while it is open. ----
+    if (editor.graphicsDialogOpen) {
+        for (int level = 0; level < 3; ++level) {
+            AddProbe(out, "TestGraphicsLevel/" + std::to_string(level),
+                     GraphicsPanelControl("Perfil", level));
         }
     }
 

@@ -9,14 +9,16 @@
 //   barra   <slot> <text> <x> <y> <w> <h>      the status bar's filled slots
 //   sonda   <name> <x> <y>                     the Test* probes, -1 -1 when not shown
 //   modo    <editor mode> <dirty 0/1> <document revision>
+//   registro <text>                            the message log, newest first, whole
 //   dica    <text>                             the tooltip shown, when one is
 // Probe names carry their argument after a slash: "TestToolbarSave",
 // "TestMenuTitle/2", "TestViewAxis/0", "TestMenuItem/<item label>" (the open
 // menu's enabled rows), "TestPaletteRow/<result index>",
 // "TestAuthoringRevert/<step id>", "TestPromptButton/<button>",
 // "TestMessageBox", "TestMapsApply" and "TestMapRow/<row>" (its rows in
-// sight, while the maps dialog is open),
-// "TestWindowButton/<i>" (the title bar's own buttons, 0 to 2), and,
+// sight, while the maps dialog is open), "TestGraphicsLevel/<level>" (while
+// the graphics dialog is open), "TestWindowButton/<i>" (the title bar's own
+// buttons, 0 to 2), and,
 // while their controls are shown, "TestStopAi", "TestObjectCentre/<id>",
 // "TestSelected/<id>", "TestGizmoHandle/<handle>", "TestGizmoMetres/<axis>",
 // "TestGesture/<kind>", "TestJointHandle/<i>", "TestJointAnchor",

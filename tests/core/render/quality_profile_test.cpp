@@ -9,7 +9,12 @@
 #include <string>
 
 #include "core/foundation/durable_write.h"
+#include "core/foundation/regular_file.h"
 #include "tests/support/test_support.h"
+
+#ifndef _WIN32
+#include "tests/support/ordinary_user.h"
+#endif
 
 using quorin::core::GraphicsOptions;
 using quorin::core::LoadQualityProfile;
@@ -277,3 +282,42 @@ TEST(QualityProfileFile, RefusalsLeaveTheProfileUntouched) {
     EXPECT_EQ(p.level, QualityLevel::qualidade);
     EXPECT_EQ(p.Matching(), QualityLevel::personalizado);
 }
+
+#ifndef _WIN32
+// The reader tells a file that was not read from one that is missing, so
+// that its program can leave the person's file alone; a text that is no
+// profile was still read.
+TEST(QualityProfileFile, TheReadTellsAMissingFileFromOneThatWasNotRead) {
+    using quorin::core::FileReadState;
+    quorin::test::UserFolder dir;
+    ASSERT_TRUE(SaveQualityProfile(dir / "bom.settings", QualityProfile::For(QualityLevel(1))));
+    WriteFileBytes(dir / "texto.settings", "QUORIN_X\r\n");
+    ASSERT_TRUE(SaveQualityProfile(dir / "sudo.settings", QualityProfile::For(QualityLevel(0))));
+    quorin::test::MakeUnreadableToOrdinaryUser(dir / "sudo.settings");
+    ASSERT_TRUE(SaveQualityProfile(dir / "grande.settings", QualityProfile::For(QualityLevel(0))));
+    quorin::test::ResizeFile(dir / "grande.settings", (1u << 20) + 1);
+    std::filesystem::create_directories(dir / "pasta.settings");
+    struct Case {
+        const char* file;
+        bool loads;
+        FileReadState read;
+    };
+    const Case cases[] = {
+        {"bom.settings", true, FileReadState::Read},
+        {"texto.settings", false, FileReadState::Read},
+        {"nada.settings", false, FileReadState::Missing},
+        {"sudo.settings", false, FileReadState::Unreadable},
+        {"grande.settings", false, FileReadState::TooLarge},
+        {"pasta.settings", false, FileReadState::NotRegular},
+    };
+    quorin::test::RunAsOrdinaryUser([&] {
+        for (const Case& c : cases) {
+            QualityProfile p = Sentinel();
+            FileReadState read = FileReadState::Read;
+            EXPECT_EQ(LoadQualityProfile(dir / c.file, p, read), c.loads) << c.file;
+            EXPECT_EQ(read, c.read) << c.file;
+            if (!c.loads) EXPECT_TRUE(SameProfile(p, Sentinel())) << c.file;
+        }
+    });
+}
+#endif

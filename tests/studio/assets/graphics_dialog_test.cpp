@@ -38,7 +38,8 @@ protected:
     // One frame of the dialog; its answer.
     bool Draw() {
         bool changed = false;
-        h.Frame([&](UI& ui) { changed = GraphicsPanel(ui, profile, open, scroll, hdr, file); });
+        h.Frame(
+            [&](UI& ui) { changed = GraphicsPanel(ui, profile, open, scroll, hdr, file, kept); });
         return changed;
     }
     // A probe's click on a control of the last frame, as automation clicks:
@@ -100,6 +101,7 @@ protected:
     float scroll = 0.0f;
     bool hdr = true;
     std::filesystem::path file = "maps/editor.graphics.settings";
+    bool kept = false;  // the caller will not write the file
 };
 
 TEST_F(GraphicsDialogTest, EveryControlChangesItsSetting) {
@@ -572,29 +574,39 @@ TEST_F(GraphicsDialogTest, TheImageSectionTellsWhetherTheFrameIsHdr) {
     }
 }
 
+// A file the start could not read is named as not written: the change holds
+// for this run only.
 TEST_F(GraphicsDialogTest, TheFooterNamesTheFileTheProfileGoesTo) {
     const struct {
         std::filesystem::path file;
+        bool kept;
         const char* text;
         int icon;
         bool warning;
     } cases[] = {
-        {"", "(nenhum arquivo)", 90, true},
-        {"/projeto/maps/editor.graphics.settings", "maps/editor.graphics.settings (só o editor)",
-         176, false},
-        {"/projeto/graphics.settings", "graphics.settings do projeto, que o jogo também lê", 90,
-         true},
+        {"", false, "(nenhum arquivo)", 90, true},
+        {"/projeto/maps/editor.graphics.settings", false,
+         "maps/editor.graphics.settings (só o editor)", 176, false},
+        {"/projeto/graphics.settings", false, "graphics.settings do projeto, que o jogo também lê",
+         90, true},
+        {"/projeto/graphics.settings", true, "graphics.settings não pôde ser lido", 90, true},
+        {"/projeto/maps/editor.graphics.settings", true,
+         "maps/editor.graphics.settings não pôde ser lido", 90, true},
     };
     for (const auto& c : cases) {
         file = c.file;
+        kept = c.kept;
         Draw();
-        EXPECT_TRUE(Shown("Aplicado na hora e gravado em")) << c.text;
+        EXPECT_TRUE(Shown(c.kept ? "Aplicado só nesta sessão, sem gravar:"
+                                 : "Aplicado na hora e gravado em"))
+            << c.text;
         EXPECT_TRUE(Shown(c.text)) << c.text;
         EXPECT_EQ(h.painter.GlyphsIn(tk::Warning) > 0, c.warning) << c.text;
         EXPECT_TRUE(FooterIconIn(c.warning ? tk::Warning : tk::TextMuted)) << c.text;
     }
     // The whole path shows when the pointer rests on the file's name.
     file = "/projeto/graphics.settings";
+    kept = false;
     const Vector2 undo = GraphicsPanelControl("Desfazer alterações", 0);
     h.input.MoveMouse({undo.x - 200.0f, undo.y + 8.0f});
     Draw();

@@ -8,6 +8,7 @@
 
 #include <cstring>
 #include <filesystem>
+#include <ostream>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -19,6 +20,12 @@
 #include "studio/map_editor.h"
 #include "tests/support/fifo_files.h"
 #include "tests/support/test_support.h"
+
+#ifndef _WIN32
+#include <sys/stat.h>
+
+#include "tests/support/ordinary_user.h"
+#endif
 
 namespace quorin::editor {
 namespace {
@@ -169,12 +176,13 @@ TEST(EditorSettings, AFileThatIsNoRegularFileOrTooLargeReadsAsEmpty) {
         testing::internal::CaptureStdout();
         bool legacy = true;
         bool refused = false;
+        std::string notice;
 #ifndef _WIN32
         EXPECT_TRUE(::quorin::test::ReturnsBesideFifo(
-            file, [&] { return ReadEditorSettingsFile(file, editor, &refused); }, legacy))
+            file, [&] { return ReadEditorSettingsFile(file, editor, &refused, &notice); }, legacy))
             << c.what << ": the start waited on the settings file";
 #else
-        legacy = ReadEditorSettingsFile(file, editor, &refused);
+        legacy = ReadEditorSettingsFile(file, editor, &refused, &notice);
 #endif
         EXPECT_EQ(testing::internal::GetCapturedStdout(),
                   "WARNING: EDITOR: " + c.refusal +
@@ -182,6 +190,10 @@ TEST(EditorSettings, AFileThatIsNoRegularFileOrTooLargeReadsAsEmpty) {
             << c.what;
         EXPECT_FALSE(legacy) << c.what;
         EXPECT_TRUE(refused) << c.what << ": it would be written over at exit";
+        EXPECT_EQ(notice, c.refusal +
+                              " As preferências do editor valem só nesta sessão e não são "
+                              "gravadas por cima dele.")
+            << c.what << ": the window would not say so";
         EXPECT_FLOAT_EQ(editor.uiScaleSetting, 0.0f) << c.what;
         EXPECT_TRUE(editor.introSetting) << c.what;
         EXPECT_EQ(DockLineOf(editor), DefaultDockLine()) << c.what;
@@ -351,6 +363,155 @@ TEST_F(EditorQuality, ADialogChangeIsSavedWhereTheProfileCameFrom) {
         EXPECT_EQ(status, "Pronto. Não foi possível salvar os gráficos.") << change;
     }
 }
+
+#ifndef _WIN32
+// A file as a `sudo` run leaves it: its bytes, owner and mode.
+struct FileState {
+    std::string bytes;
+    uid_t owner = 0;
+    mode_t mode = 0;
+    bool operator==(const FileState&) const = default;
+};
+void PrintTo(const FileState& state, std::ostream* out) {
+    *out << "dono " << state.owner << ", modo " << std::oct << (state.mode & 07777) << std::dec
+         << ", " << state.bytes.size() << " bytes";
+}
+FileState StateOf(const fs::path& file) {
+    FileState state;
+    struct stat info {};
+    if (::lstat(file.c_str(), &info) != 0) return state;
+    state.owner = info.st_uid;
+    state.mode = info.st_mode;
+    if (S_ISREG(info.st_mode)) state.bytes = ::quorin::test::ReadFileBytes(file);
+    return state;
+}
+
+// "editor.settings" its user may not read is passed over as a FIFO is: the
+// defaults stand, the warning line and the window's notice say why, and the
+// exit is told not to write over it.
+TEST(EditorSettings, AFileItsUserMayNotReadIsPassedOver) {
+    ::quorin::test::UserFolder folder;
+    const fs::path file = folder / "editor.settings";
+    ASSERT_TRUE(::quorin::test::WriteFileBytes(file, "2\n1\n\nabertura 0\n"));
+    ::quorin::test::MakeUnreadableToOrdinaryUser(file);
+    const FileState before = StateOf(file);
+    ::quorin::test::RunAsOrdinaryUser([&] {
+        MapEditor editor;
+        editor.introSetting = true;
+        bool refused = false;
+        std::string notice;
+        testing::internal::CaptureStdout();
+        EXPECT_FALSE(ReadEditorSettingsFile(file, editor, &refused, &notice));
+        const std::string why = "O editor.settings não pôde ser lido: falta permissão de leitura.";
+        EXPECT_EQ(testing::internal::GetCapturedStdout(),
+                  "WARNING: EDITOR: " + why +
+                      " O editor segue com os valores padrão e não grava por cima dele.\n");
+        EXPECT_TRUE(refused) << "it would be written over at exit";
+        EXPECT_EQ(notice, why +
+                              " As preferências do editor valem só nesta sessão e não são "
+                              "gravadas por cima dele.");
+        EXPECT_FLOAT_EQ(editor.uiScaleSetting, 0.0f);
+        EXPECT_TRUE(editor.introSetting);
+    });
+    EXPECT_EQ(StateOf(file), before);
+}
+
+// The graphics files as the ordinary user meets them, with the file a `sudo`
+// run left behind: a file that stands there but was not read is named, kept
+// out of every save of the run, and the dialog's changes apply without it.
+TEST_F(EditorQuality, AFileThatWasNotReadIsNeverWritten) {
+    enum Kind { None, Desempenho, Unreadable, Fifo };
+    struct Case {
+        const char* what;
+        Kind own, project;
+        qc::QualityLevel level;
+        bool savesToProject;  // else the change is refused
+        std::string notice;
+    };
+    const std::string ownWhy =
+        "O editor.graphics.settings não pôde ser lido: falta permissão de leitura. O editor não "
+        "grava por cima dele nesta sessão.";
+    const std::string projectWhy =
+        "O graphics.settings não pôde ser lido: falta permissão de leitura. Os gráficos valem só "
+        "nesta sessão e não são gravados por cima dele.";
+    const std::string projectRefused =
+        " Gráficos aplicados só nesta sessão, sem gravar. O graphics.settings não pôde ser lido: "
+        "falta permissão de leitura.";
+    const Case cases[] = {
+        {"the project's file unreadable", None, Unreadable, qc::QualityLevel::qualidade, false,
+         projectWhy},
+        {"the editor's file unreadable", Unreadable, Desempenho, qc::QualityLevel::desempenho, true,
+         ownWhy},
+        {"both unreadable", Unreadable, Unreadable, qc::QualityLevel::qualidade, false,
+         ownWhy + " " + projectWhy},
+        {"a FIFO for the project's file", None, Fifo, qc::QualityLevel::qualidade, false,
+         "O graphics.settings não é um arquivo comum (é uma pasta, um canal ou um dispositivo) e "
+         "não foi lido. Os gráficos valem só nesta sessão e não são gravados por cima dele."},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ::quorin::test::UserFolder folder;
+        qc::ProjectPaths userPaths;
+        userPaths.root = folder.Path();
+        const fs::path own = EditorGraphicsFile(userPaths);
+        const fs::path project = userPaths.GraphicsSettings();
+        fs::create_directories(own.parent_path());
+        ::quorin::test::HandToOrdinaryUser(own.parent_path());
+        for (const auto& [file, kind] : {std::pair{own, c.own}, std::pair{project, c.project}}) {
+            if (kind == Fifo) {
+                ASSERT_TRUE(::quorin::test::MakeFifo(file));
+            } else if (kind != None) {
+                ASSERT_TRUE(qc::SaveQualityProfile(
+                    file, qc::QualityProfile::For(qc::QualityLevel::desempenho)));
+            }
+            if (kind == Unreadable) {
+                ::quorin::test::MakeUnreadableToOrdinaryUser(file);
+            } else if (kind != None) {
+                ::quorin::test::HandToOrdinaryUser(file);
+            }
+        }
+        const FileState ownBefore = StateOf(own), projectBefore = StateOf(project);
+        ::quorin::test::RunAsOrdinaryUser([&] {
+            testing::internal::CaptureStdout();
+            StartQuality start = LoadStartQuality(userPaths);
+            const std::string said = testing::internal::GetCapturedStdout();
+            EXPECT_EQ(start.profile.level, c.level);
+            EXPECT_EQ(start.savePath, project);
+            EXPECT_EQ(start.notice, c.notice);
+            // Each sentence of the notice is a warning line too.
+            EXPECT_NE(said.find(c.notice.substr(0, c.notice.find(". ") + 1)), std::string::npos)
+                << said;
+            EXPECT_EQ(FindPassedOver(start.passedOver, own) != nullptr, c.own != None);
+            EXPECT_EQ(FindPassedOver(start.passedOver, project) != nullptr, !c.savesToProject);
+
+            // A preset chosen in the dialog, twice in a row.
+            start.profile = qc::QualityProfile::For(qc::QualityLevel::equilibrado);
+            std::string status = "Pronto.";
+            for (int change = 0; change < 2; ++change) {
+                EXPECT_EQ(ApplyGraphicsChange(start.profile, nullptr, nullptr, nullptr,
+                                              start.savePath, status, start.passedOver),
+                          c.savesToProject);
+            }
+            if (c.savesToProject) {
+                EXPECT_EQ(status, "Pronto.");
+            } else if (c.project == Unreadable) {
+                EXPECT_EQ(status, "Pronto." + projectRefused);
+            } else {
+                EXPECT_NE(status.find(" Gráficos aplicados só nesta sessão, sem gravar. O "
+                                      "graphics.settings não é um arquivo comum"),
+                          std::string::npos)
+                    << status;
+            }
+        });
+        EXPECT_EQ(StateOf(own), ownBefore);
+        if (c.savesToProject) {
+            EXPECT_EQ(Stored(project), qc::QualityLevel::equilibrado);
+        } else {
+            EXPECT_EQ(StateOf(project), projectBefore);
+        }
+    }
+}
+#endif
 
 // A picture as a view target reads back: rows from the bottom.
 Image ReadBack(int width, int height, Color (*colourOfTopRow)(int row, int height)) {

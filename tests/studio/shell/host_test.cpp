@@ -11,9 +11,16 @@
 #include "core/world/world.h"
 #include "core/world/world_runtime.h"
 #include "studio/map_editor.h"
+#include "studio/shell/editor_settings.h"
 #include "tests/studio/studio_fixtures.h"
 #include "tests/support/ordinary_user.h"
 #include "tests/support/test_support.h"
+
+#ifndef _WIN32
+#include <sys/stat.h>
+
+#include "tests/support/ordinary_user.h"
+#endif
 
 namespace quorin::editor {
 namespace {
@@ -221,6 +228,47 @@ TEST_F(HostTest, QualityPresetsKeepTheirOwnSettingsAndSaveWhereAsked) {
     EXPECT_EQ(file, project.paths.root / "maps" / "editor.graphics.settings");
     EXPECT_EQ(message.rfind("O perfil foi aplicado, mas nao pode ser gravado em ", 0), 0u);
 }
+
+#ifndef _WIN32
+// The AI client's quality.set with save, over an editor.graphics.settings
+// that the start could not read (a `sudo` run left it): the preset holds for
+// this run, the file keeps its bytes and mode, the path quality.get names
+// stays, and the reply says why and that nothing was saved.
+TEST(HostQualityFiles, ASaveOverAFileTheStartPassedOverIsRefused) {
+    test::UserFolder folder;
+    qc::ProjectContext project;
+    project.paths.root = folder.Path();
+    const std::filesystem::path own = project.paths.Maps() / "editor.graphics.settings";
+    std::filesystem::create_directories(own.parent_path());
+    test::HandToOrdinaryUser(own.parent_path());
+    ASSERT_TRUE(qc::SaveQualityProfile(own, qc::QualityProfile::For(qc::QualityLevel(2))));
+    test::MakeUnreadableToOrdinaryUser(own);
+    const std::string bytes = test::ReadFileBytes(own);
+    struct stat before {};
+    ASSERT_EQ(::stat(own.c_str(), &before), 0);
+    test::RunAsOrdinaryUser([&] {
+        testing::internal::CaptureStdout();
+        StartQuality start = LoadStartQuality(project.paths);
+        testing::internal::GetCapturedStdout();
+        qc::World world(project.paths);
+        QualityControl quality{start.profile, start.savePath, nullptr,          world,
+                               nullptr,       project,        &start.passedOver};
+        std::string message;
+        EXPECT_FALSE(quality.Set(qc::QualityLevel(0), true, message));
+        EXPECT_EQ(message, "O perfil foi aplicado so nesta sessao, sem gravar: o editor nao leu " +
+                               own.string() +
+                               " ao abrir (falta permissao de leitura) e nao grava por cima dele.");
+        EXPECT_EQ(start.profile.level, qc::QualityLevel(0));
+        EXPECT_EQ(start.savePath, project.paths.GraphicsSettings());
+        EXPECT_FALSE(std::filesystem::exists(project.paths.GraphicsSettings()));
+    });
+    EXPECT_EQ(test::ReadFileBytes(own), bytes);
+    struct stat after {};
+    ASSERT_EQ(::stat(own.c_str(), &after), 0);
+    EXPECT_EQ(after.st_mode, before.st_mode);
+    EXPECT_EQ(after.st_uid, before.st_uid);
+}
+#endif
 
 }  // namespace
 }  // namespace quorin::editor
