@@ -1,12 +1,5 @@
 #include "studio/shell/editor_settings.h"
 
-#ifndef _WIN32
-#include <fcntl.h>
-#include <unistd.h>
-
-#include <cerrno>
-#endif
-
 #include <algorithm>
 #include <cmath>
 #include <limits>
@@ -16,6 +9,7 @@
 #include <system_error>
 
 #include "core/foundation/path_text.h"
+#include "core/foundation/regular_file.h"
 #include "core/platform/frame_pacing.h"
 #include "core/platform/log.h"
 #include "core/platform/paths.h"
@@ -37,17 +31,6 @@ bool ThumbnailWanted(int width, int height) {
     return width > kSmallestWidth && height > kSmallestHeight;
 }
 
-// Whether the file stands there but its user may not read it: the usual
-// reason a settings file will not open (one a `sudo` run left behind).
-bool ReadingRefused([[maybe_unused]] const std::filesystem::path& file) {
-#ifndef _WIN32
-    if (::faccessat(AT_FDCWD, file.c_str(), R_OK, AT_EACCESS) == 0) return false;
-    return errno == EACCES || errno == EPERM;
-#else
-    return false;
-#endif
-}
-
 // A graphics file is a few lines of numbers.
 constexpr std::uint64_t kGraphicsSizeLimit = 1024 * 1024;
 
@@ -64,10 +47,13 @@ bool PassOver(const std::filesystem::path& file, core::FileReadState state, std:
     out.file = file;
     out.state = state;
     if (state == core::FileReadState::Unreadable) {
-        out.noPermission = ReadingRefused(file);
-        out.refusal = "O " + core::Utf8Of(file.filename()) +
-                      (out.noPermission ? " não pôde ser lido: falta permissão de leitura."
-                                        : " não pôde ser lido.");
+        // The usual reason a settings file will not open is one a `sudo` run
+        // left behind, and the shared reader's words name it.
+        out.refusal = core::FileReadRefusalWithCause(file, state, limit);
+#ifndef _WIN32
+        // The one cause it names on this system is a missing read permission.
+        out.noPermission = !core::UnreadableCause(file).empty();
+#endif
     } else {
         out.refusal = core::FileReadRefusal(file, state, limit, why);
     }

@@ -402,7 +402,7 @@ TEST(EditorSettings, AFileItsUserMayNotReadIsPassedOver) {
         std::string notice;
         testing::internal::CaptureStdout();
         EXPECT_FALSE(ReadEditorSettingsFile(file, editor, &refused, &notice));
-        const std::string why = "O editor.settings não pôde ser lido: falta permissão de leitura.";
+        const std::string why = "O editor.settings não pôde ser lido: sem permissão de leitura.";
         EXPECT_EQ(testing::internal::GetCapturedStdout(),
                   "WARNING: EDITOR: " + why +
                       " O editor segue com os valores padrão e não grava por cima dele.\n");
@@ -429,14 +429,14 @@ TEST_F(EditorQuality, AFileThatWasNotReadIsNeverWritten) {
         std::string notice;
     };
     const std::string ownWhy =
-        "O editor.graphics.settings não pôde ser lido: falta permissão de leitura. O editor não "
+        "O editor.graphics.settings não pôde ser lido: sem permissão de leitura. O editor não "
         "grava por cima dele nesta sessão.";
     const std::string projectWhy =
-        "O graphics.settings não pôde ser lido: falta permissão de leitura. Os gráficos valem só "
+        "O graphics.settings não pôde ser lido: sem permissão de leitura. Os gráficos valem só "
         "nesta sessão e não são gravados por cima dele.";
     const std::string projectRefused =
         " Gráficos aplicados só nesta sessão, sem gravar. O graphics.settings não pôde ser lido: "
-        "falta permissão de leitura.";
+        "sem permissão de leitura.";
     const Case cases[] = {
         {"the project's file unreadable", None, Unreadable, qc::QualityLevel::qualidade, false,
          projectWhy},

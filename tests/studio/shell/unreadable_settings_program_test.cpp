@@ -250,12 +250,12 @@ TEST_F(UnreadableSettings, APresetAndAPreferenceLeaveTheFilesASudoRunLeftAsTheyW
 
     // The first line names the files and says nothing is saved over them.
     const std::string startWhy =
-        "O editor.settings não pôde ser lido: falta permissão de leitura. As preferências do "
+        "O editor.settings não pôde ser lido: sem permissão de leitura. As preferências do "
         "editor valem só nesta sessão e não são gravadas por cima dele. O "
-        "editor.graphics.settings não pôde ser lido: falta permissão de leitura. O editor não "
+        "editor.graphics.settings não pôde ser lido: sem permissão de leitura. O editor não "
         "grava por cima dele nesta sessão.";
     const std::string graphicsWhy =
-        "O graphics.settings não pôde ser lido: falta permissão de leitura. Os gráficos valem só "
+        "O graphics.settings não pôde ser lido: sem permissão de leitura. Os gráficos valem só "
         "nesta sessão e não são gravados por cima dele.";
     EXPECT_TRUE(program::Until(
         [&] { return program::ShowsMessage(Now().Message(), startWhy + " " + graphicsWhy); }, 60))
@@ -269,7 +269,7 @@ TEST_F(UnreadableSettings, APresetAndAPreferenceLeaveTheFilesASudoRunLeftAsTheyW
     ClickProbe("TestGraphicsLevel/0");
     const std::string notSaved =
         "Gráficos aplicados só nesta sessão, sem gravar. O graphics.settings não pôde ser lido: "
-        "falta permissão de leitura.";
+        "sem permissão de leitura.";
     EXPECT_TRUE(program::Until([&] { return Logged(program::gDump, notSaved); }, 120))
         << quorin::test::ReadFileBytes(program::gDump);
     program::Key(window, "Escape");
@@ -341,7 +341,7 @@ TEST_F(UnreadableSettings, APresetAndAPreferenceLeaveTheFilesASudoRunLeftAsTheyW
     quorin::test::AskToClose(display, window);
     EXPECT_EQ(Wait(120), 0) << Said();
     const std::string said = Said();
-    EXPECT_NE(said.find("WARNING: EDITOR: O editor.settings não pôde ser lido: falta permissão de "
+    EXPECT_NE(said.find("WARNING: EDITOR: O editor.settings não pôde ser lido: sem permissão de "
                         "leitura. O editor segue com os valores padrão e não grava por cima dele."),
               std::string::npos)
         << said;
