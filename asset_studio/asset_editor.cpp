@@ -321,7 +321,7 @@ void AssetEditor::ArmSelectedRemoval() {
             what = "o pacote " + p.name;
         } else if (const core::SceneAsset* e = SelectedEntry(); e && !e->manifestPath.empty()) {
             target = e->manifestPath.parent_path();
-            what = "o pacote " + e->name;
+            what = "o pacote " + controller.PackageLabel(selected);
         } else {
             Say("Nada selecionado para apagar.");
             return;
