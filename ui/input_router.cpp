@@ -87,6 +87,7 @@ void InputRouter::BeginDraw() {
     tipAnchor = Rectangle{};
     tipKeepClear = Rectangle{};
     tipPopups.clear();
+    tipDestructive.clear();
     ++frame;
 }
 
