@@ -145,6 +145,12 @@ LauncherApp::LauncherApp(Env environment) : env(std::move(environment)) {
 void LauncherApp::Say(const std::string& text, bool error) {
     message = text;
     messageIsError = error;
+    messagePage.reset();
+}
+
+void LauncherApp::Say(const std::string& text, bool error, Page owner) {
+    Say(text, error);
+    messagePage = owner;
 }
 
 bool LauncherApp::UpdateShown(const UpdateStatus& status) const {
@@ -173,6 +179,7 @@ bool LauncherApp::ModalOpen() const {
 
 void LauncherApp::SwitchTo(Page target) {
     if (target == page) return;
+    if (messagePage && *messagePage != target) Say(std::string(), false);
     if (page != Page::Projects && page != Page::NewProject) backPage = page;
     if (target == Page::NewProject) PrepareNewProject();
     if (target == Page::News && !notesLoaded) {
