@@ -840,7 +840,8 @@ void AssetEditor::RunPopupChoice(Action action, Popup::Target target, int subjec
             if (target == Popup::LibraryPackage && validEntry()) {
                 const core::SceneAsset& e = library.entries[static_cast<std::size_t>(subject)];
                 const fs::path folder = e.manifestPath.parent_path();
-                if (ConfirmRemoval(folder, "o pacote " + e.name)) RemovePackageFolder(folder);
+                if (ConfirmRemoval(folder, "o pacote " + controller.PackageLabel(subject)))
+                    RemovePackageFolder(folder);
             } else if (target == Popup::LoosePackage &&
                        static_cast<std::size_t>(subject) < controller.loose_packages.size()) {
                 const core::LibraryPackage p = controller.loose_packages[subject];

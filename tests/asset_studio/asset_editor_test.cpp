@@ -331,6 +331,24 @@ TEST_F(AssetEditorTest, ARemovalNamesThePackageByItsIdWhileItsNameIsShared) {
         EXPECT_EQ(editor->status, label + went);
     }
     EXPECT_EQ(caixa(), -1);
+
+    // The library's context menu names it in the same words.
+    Package("Mesa");
+    editor->controller.Rescan();
+    std::vector<int> mesas;
+    for (std::size_t i = 0; i < editor->library.entries.size(); ++i) {
+        const core::SceneAsset& e = editor->library.entries[i];
+        if (!e.retired && !e.manifestPath.empty() && e.name == "Mesa")
+            mesas.push_back(static_cast<int>(i));
+    }
+    ASSERT_EQ(mesas.size(), 2u);
+    const std::string id = editor->library.entries[static_cast<std::size_t>(mesas[1])].id;
+    editor->RunPopupChoice(AssetEditor::DeleteSelected, AssetEditor::Popup::LibraryPackage,
+                           mesas[1]);
+    EXPECT_EQ(editor->status,
+              "Clique de novo (ou Delete) em até 3 segundos para mandar o pacote "
+              "Mesa (" +
+                  id + ") para a Lixeira.");
 }
 
 TEST_F(AssetEditorTest, EscapeCancelsAReadButNeverACompile) {
