@@ -329,7 +329,7 @@ void AssetEditor::ArmSelectedRemoval() {
             what = "o pacote " + p.name;
         } else if (const core::SceneAsset* e = SelectedEntry(); e && !e->manifestPath.empty()) {
             target = e->manifestPath.parent_path();
-            what = "o pacote " + e->name;
+            what = "o pacote " + controller.PackageLabel(selected);
         } else {
             Say("Nada selecionado para apagar.");
             return;
@@ -857,7 +857,8 @@ void AssetEditor::RunPopupChoice(Action action, Popup::Target target, int subjec
             if (target == Popup::LibraryPackage && validEntry()) {
                 const core::SceneAsset& e = library.entries[static_cast<std::size_t>(subject)];
                 const fs::path folder = e.manifestPath.parent_path();
-                if (ConfirmRemoval(folder, "o pacote " + e.name)) RemovePackageFolder(folder);
+                if (ConfirmRemoval(folder, "o pacote " + controller.PackageLabel(subject)))
+                    RemovePackageFolder(folder);
             } else if (target == Popup::LoosePackage &&
                        static_cast<std::size_t>(subject) < controller.loose_packages.size()) {
                 const core::LibraryPackage p = controller.loose_packages[subject];

@@ -548,7 +548,13 @@ void AssetEditor::DrawStatus(const UI& ui) {
     int icon = 4;
     std::string text = "Nada aberto";
     Color colour = tk::TextSecondary;
-    if (sourceOpen) {
+    if (sourceOpen && !session.model && !sourceError.empty() &&
+        session.SourceStage() == ImportSession::Stage::Idle) {
+        // Nothing was read, so there is no preview waiting for the library.
+        icon = 91;
+        text = "Nova fonte não lida: " + sourceError;
+        colour = tk::Error;
+    } else if (sourceOpen) {
         icon = 105;
         text = "Nova fonte: prévia ainda não está na biblioteca";
         colour = tk::Warning;
@@ -561,7 +567,10 @@ void AssetEditor::DrawStatus(const UI& ui) {
         text = "Pacote salvo na biblioteca";
     }
     float x = 8.0f;
-    x += tk::StatusItem(ui, x, y, 24.0f, icon, text, colour, "");
+    // A reader's reason can be long: cut here, it is whole in the tooltip
+    // and the log, and the task and count items keep their place.
+    const std::string fitted = ui.Fit(text, std::max(120.0f, layoutWidth * 0.45f), 12.0f);
+    x += tk::StatusItem(ui, x, y, 24.0f, icon, fitted, colour, fitted == text ? "" : text);
     x += 12.0f;
     tk::StatusDivider(ui, x, y, 24.0f);
     x += 12.0f;

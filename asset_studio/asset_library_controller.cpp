@@ -169,12 +169,23 @@ AssetLibraryController::DeliveryResult AssetLibraryController::Deliver(
     return delivery;
 }
 
+std::string AssetLibraryController::PackageLabel(int index) const {
+    if (index < 0 || static_cast<std::size_t>(index) >= library.entries.size()) return {};
+    const core::SceneAsset& entry = library.entries[static_cast<std::size_t>(index)];
+    for (std::size_t i = 0; i < library.entries.size(); ++i) {
+        const core::SceneAsset& other = library.entries[i];
+        if (static_cast<int>(i) != index && LiveEntry(other) && other.name == entry.name)
+            return entry.name + " (" + entry.id + ")";
+    }
+    return entry.name;
+}
+
 AssetLibraryController::RemovalResult AssetLibraryController::RemovePackageFolder(
     const fs::path& folder) {
     RemovalResult r;
     r.index = EntryInFolder(folder);
     if (r.index >= 0) {
-        r.label = library.entries[static_cast<std::size_t>(r.index)].name;
+        r.label = PackageLabel(r.index);
     } else {
         const auto name = folder.filename().u8string();
         r.label.assign(name.begin(), name.end());

@@ -91,6 +91,9 @@ public:
     int Rescan();
     DeliveryResult Deliver(const core::CompileResult& result, int index);
     int EntryInFolder(const std::filesystem::path& folder) const;
+    // The entry as messages name it: its display name, followed by its id when
+    // another package of the catalogue shows the same name.
+    std::string PackageLabel(int index) const;
     RemovalResult RemovePackageFolder(const std::filesystem::path& folder);
     bool SourcesOf(int index, std::vector<std::filesystem::path>& sources,
                    std::filesystem::path& folder, std::string& error) const;

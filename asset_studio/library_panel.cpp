@@ -476,7 +476,7 @@ void AssetEditor::DrawLibrary(const UI& ui, Rectangle area) {
                                                     "Apagar (vai para a Lixeira) · Delete", folder);
                     trashOver = trash.over;
                     if (trash.clicked) {
-                        if (ConfirmRemoval(folder, "o pacote " + e.name)) {
+                        if (ConfirmRemoval(folder, "o pacote " + controller.PackageLabel(index))) {
                             RemovePackageFolder(folder);
                             stopped = true;
                             break;

@@ -772,7 +772,7 @@ void AssetEditor::DrawProperties(const UI& ui, Rectangle rect) {
     bool fileTarget = false;
     if (which == Case::Package) {
         target = entry->manifestPath.parent_path();
-        what = "o pacote " + entry->name;
+        what = "o pacote " + controller.PackageLabel(selected);
     } else if (which == Case::Loose) {
         if (loose->manifest_refusal.empty()) {
             target = loose->folder;

@@ -1,10 +1,12 @@
 // Reads arbitrary bytes as the update site's manifest, as a local release-note
-// file and as "launcher.settings". A manifest that reads must hold a checked
-// release; settings must settle into a text that reads back to itself.
+// file, as "launcher.settings" and as the desktop's user-dirs.dirs. A manifest
+// that reads must hold a checked release; settings must settle into a text
+// that reads back to itself; a documents folder named is a complete path.
 
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
+#include <filesystem>
 #include <sstream>
 #include <string>
 #include <string_view>
@@ -12,6 +14,7 @@
 
 #include "launcher/launcher_settings.h"
 #include "launcher/release_manifest.h"
+#include "launcher/user_documents.h"
 
 using namespace quorin::editor::launcher;
 
@@ -44,5 +47,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::string settled = WriteLauncherSettings(ReadLauncherSettings(once));
     std::istringstream again(settled);
     if (WriteLauncherSettings(ReadLauncherSettings(again)) != settled) std::abort();
+
+    const std::filesystem::path documents = DocumentsInUserDirs(text, "/home/ana");
+    if (!documents.empty() && !documents.is_absolute()) std::abort();
     return 0;
 }

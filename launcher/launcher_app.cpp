@@ -156,6 +156,12 @@ const std::string& LauncherApp::MapsRefusalOf(const fs::path& root) {
 void LauncherApp::Say(const std::string& text, bool error) {
     message = text;
     messageIsError = error;
+    messagePage.reset();
+}
+
+void LauncherApp::Say(const std::string& text, bool error, Page owner) {
+    Say(text, error);
+    messagePage = owner;
 }
 
 bool LauncherApp::UpdateShown(const UpdateStatus& status) const {
@@ -184,6 +190,7 @@ bool LauncherApp::ModalOpen() const {
 
 void LauncherApp::SwitchTo(Page target) {
     if (target == page) return;
+    if (messagePage && *messagePage != target) Say(std::string(), false);
     if (page != Page::Projects && page != Page::NewProject) backPage = page;
     if (target == Page::NewProject) PrepareNewProject();
     if (target == Page::News && !notesLoaded) {

@@ -11,6 +11,7 @@
 #include <filesystem>
 #include <functional>
 #include <map>
+#include <optional>
 #include <string>
 #include <system_error>
 #include <vector>
@@ -128,6 +129,9 @@ public:
     int selectedTool = 0;
     std::string message;
     bool messageIsError = false;
+    // Set when the message concerns one page alone (a refused creation is the
+    // new-project form's): going to any other page takes it away.
+    std::optional<Page> messagePage;
     bool updateDismissed = false;
     bool creationShown = false;
     CreationStatus creationResult;
@@ -165,6 +169,8 @@ public:
     void Frame(UI& ui, FrameRequests& requests);
     void Go(Page target);
     void Say(const std::string& text, bool error);
+    // The same for a message that belongs to `owner` alone.
+    void Say(const std::string& text, bool error, Page owner);
     bool UpdateShown(const UpdateStatus& status) const;
     bool Animating() const;
     bool ModalOpen() const;

@@ -66,11 +66,11 @@ void LauncherApp::ValidateNewProject() {
 void LauncherApp::SubmitNewProject() {
     ValidateNewProject();
     if (!form.folderProblem.empty()) {
-        Say(form.folderProblem, true);
+        Say(form.folderProblem, true, Page::NewProject);
         return;
     }
     if (!form.nameProblem.empty()) {
-        Say(form.nameProblem, true);
+        Say(form.nameProblem, true, Page::NewProject);
         return;
     }
     if (form.targetState == 0) return;
@@ -80,7 +80,7 @@ void LauncherApp::SubmitNewProject() {
         form.failure = status.error.empty() ? std::string("Outra criação ainda está em andamento.")
                                             : status.error;
         env.creation->Acknowledge();
-        Say(form.failure, true);
+        Say(form.failure, true, Page::NewProject);
     }
 }
 
@@ -117,12 +117,12 @@ void LauncherApp::PollCreation(FrameRequests& requests) {
             Go(Page::Home);
         } else {
             CollectFailure(error, status.folder);
-            Say(error, true);
+            Say(error, true, Page::NewProject);
         }
     } else if (status.stage == CreationStage::Failed) {
         env.creation->Acknowledge();
         CollectFailure(status.error, status.folder);
-        Say(status.error, true);
+        Say(status.error, true, Page::NewProject);
     }
 }
 

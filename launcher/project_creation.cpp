@@ -5,7 +5,8 @@
 #include <string>
 #include <system_error>
 
-#include "core/foundation/environment.h"
+#include "core/foundation/path_text.h"
+#include "launcher/user_documents.h"
 
 namespace fs = std::filesystem;
 
@@ -49,20 +50,6 @@ std::string NameProblem(const std::string& name) {
     if (ReservedName(name)) return "Esse nome é reservado pelo Windows.";
     if (name.size() > 120) return "O nome passa de 120 bytes.";
     return {};
-}
-
-// The user's documents folder, else the home folder; empty without a home.
-fs::path UserFolder() {
-    const std::string home = core::EnvironmentVariable("HOME");
-    if (home.empty()) return {};
-    const std::string documents = core::EnvironmentVariable("XDG_DOCUMENTS_DIR");
-    if (!documents.empty()) {
-        const fs::path chosen(std::u8string(documents.begin(), documents.end()));
-        if (chosen.is_absolute() && IsFolder(chosen)) return chosen;
-    }
-    const fs::path base(std::u8string(home.begin(), home.end()));
-    if (IsFolder(base / "Documents")) return base / "Documents";
-    return base;
 }
 
 }  // namespace
@@ -159,8 +146,8 @@ NewProjectSuggestion SuggestNewProject(const std::vector<fs::path>& projects) {
             break;
         }
     }
-    if (parent.empty()) parent = UserFolder();
-    NewProjectSuggestion suggestion{parent.string(), "Meu projeto"};
+    if (parent.empty()) parent = UserDocumentsFolder();
+    NewProjectSuggestion suggestion{core::Utf8Of(parent), "Meu projeto"};
     if (!parent.empty()) {
         for (int number = 2; EntryExists(parent / suggestion.name); ++number) {
             suggestion.name = "Meu projeto " + std::to_string(number);

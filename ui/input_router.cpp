@@ -108,6 +108,7 @@ void InputRouter::BeginDraw() {
     tipAnchor = Rectangle{};
     tipKeepClear = Rectangle{};
     tipPopups.clear();
+    tipDestructive.clear();
     ++frame;
 }
 

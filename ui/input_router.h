@@ -131,6 +131,9 @@ public:
     // popup list drawn this frame.
     Rectangle tipKeepClear;
     std::vector<Rectangle> tipPopups;
+    // The danger buttons drawn this frame, in pixels as far as they show: a
+    // tooltip over one would hide what the next click destroys.
+    std::vector<Rectangle> tipDestructive;
     // Tooltip being shown; written only by the kit's tooltip drawing.
     std::string tipShownText;
     Rectangle tipShownRect;

@@ -260,6 +260,11 @@ bool Button(const UI& ui, std::string_view label, float x, float y, float w, flo
     FocusRingFor(ui, id, x, y, w, h);
     if (hovered && (style.enabled || style.clickableWhenDisabled)) SetCursor(kCursorHand);
     ui.Tip(tooltip, x, y, w, h);
+    if (ui.shared && (style.kind == 3 || style.settleKey != 0)) {
+        Rectangle r = ui.R(x, y, w, h);
+        if (ui.clipping) r = Intersection(r, ui.clip);
+        if (r.width > 0.0f && r.height > 0.0f) ui.shared->router.tipDestructive.push_back(r);
+    }
     NoteControl(ui, label.empty() ? tooltip : label, x, y, w, h, style.enabled);
     return clicked;
 }

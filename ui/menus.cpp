@@ -468,12 +468,17 @@ void DrawTooltip(const UI& ui) {
     const float below = (a.y + a.height) / s + 6.0f;
     const float above = std::max(4.0f, a.y / s - height - 6.0f);
     float y = below + height > canvas.y - 4.0f ? above : below;
-    // The tooltip never covers an open list nor its own control's error line:
-    // it goes below, above, right or left of the anchor, the first of these
-    // that stays on the canvas and clear of them, and is not shown when none is.
+    // The tooltip never covers an open list, its own control's error line nor
+    // a destructive control (a danger button, or one that waits to settle
+    // before it takes a click): it goes below, above, right or left of the
+    // anchor, the first of these that stays on the canvas and clear of them,
+    // and is not shown when none is.
     std::vector<Rectangle> keepClear = router.tipPopups;
     if (router.tipKeepClear.width > 0.0f && router.tipKeepClear.height > 0.0f)
         keepClear.push_back(router.tipKeepClear);
+    keepClear.insert(keepClear.end(), router.tipDestructive.begin(), router.tipDestructive.end());
+    for (const UIShared::SettlingButton& b : shared->settling)
+        if (b.frame == shared->frames) keepClear.push_back(b.rect);
     if (!keepClear.empty()) {
         // Nor the control itself, which an edge can push the tooltip onto.
         keepClear.push_back(a);

@@ -169,9 +169,10 @@ bool ReadFileBytes(const std::filesystem::path& file, std::vector<unsigned char>
     switch (ReadRegularFileBytes(file, kMaxFileBytes, bytes)) {
         case FileReadState::Read:
             if (!bytes.empty()) return true;
-            [[fallthrough]];
+            error = name + " está vazio.";
+            return false;
         case FileReadState::TooLarge:
-            error = name + " está vazio ou passa de 256 MB.";
+            error = name + " passa de 256 MB.";
             return false;
         case FileReadState::NotRegular:
             error = FileReadRefusal(file, FileReadState::NotRegular, kMaxFileBytes);

@@ -92,6 +92,7 @@ void ServersTool::StartInstance(int profileIndex, bool test) {
     instance->status = instance->server.Status();
     instances.push_back(std::move(instance));
     selectedInstance = static_cast<int>(instances.size()) - 1;
+    startingInstance = selectedInstance;
     message = "comecando " + profile.Name + (test ? " para o teste multiplayer" : "");
     messageIsError = false;
 }

@@ -122,14 +122,26 @@ void ServersTool::Update(const editor::UI&, const editor::EditorInput* input) {
     }
 
     if (frameCount <= 2 || frameCount % 15 == 0) {
-        for (const std::unique_ptr<Instance>& instance : instances) {
-            const InstanceState before = instance->status.state;
-            instance->status = instance->server.Status();
-            if (instance->status.state == InstanceState::Failed &&
-                before != InstanceState::Failed) {
-                instance->failure = instance->server.Failure().message;
-                message = instance->name + ": " + instance->failure;
+        for (std::size_t i = 0; i < instances.size(); ++i) {
+            Instance& instance = *instances[i];
+            const InstanceState before = instance.status.state;
+            instance.status = instance.server.Status();
+            if (instance.status.state == InstanceState::Failed && before != InstanceState::Failed) {
+                instance.failure = instance.server.Failure().message;
+                message = instance.name + ": " + instance.failure;
                 messageIsError = true;
+            }
+            // The start's words stand only while the server starts; any
+            // later message has replaced them already.
+            if (static_cast<int>(i) == startingInstance &&
+                instance.status.state != InstanceState::Starting) {
+                startingInstance = -1;
+                if (instance.status.state == InstanceState::Ready && !messageIsError &&
+                    message.rfind("comecando ", 0) == 0) {
+                    message = instance.name + " pronto";
+                    if (instance.status.port != 0)
+                        message += " na porta " + std::to_string(instance.status.port);
+                }
             }
         }
     }
@@ -345,6 +357,7 @@ void ServersTool::Release() {
     for (const std::unique_ptr<Instance>& instance : instances) instance->server.RequestStop(15.0);
     instances.clear();
     testInstance = -1;
+    startingInstance = -1;
     core::jobs::SharedScheduler().Drain(jobs);
 }
 

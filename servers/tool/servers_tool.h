@@ -128,6 +128,9 @@ public:
     std::string newProfileName;
     int newProfileKind = 1;
     int selectedInstance = -1;
+    // The instance whose start the message announces, until it leaves the
+    // starting state; -1 for none.
+    int startingInstance = -1;
     int testClients = 2;
     int testLoss = 0;
     int testLag = 0;

@@ -205,7 +205,7 @@ TEST_F(PlantModelTest, AFailedReadBackKeepsAFileThatWasAlreadyStored) {
 
 TEST_F(PlantModelTest, HardFailures) {
     EXPECT_FALSE(ImportPlantModels({Loose("oco.glb", "")}, folder, 0, set, error));
-    EXPECT_EQ(error, "oco.glb está vazio ou passa de 256 MB.");
+    EXPECT_EQ(error, "oco.glb está vazio.");
     EXPECT_FALSE(ImportPlantModels({Loose("ruim.zip", "x")}, folder, 0, set, error));
     EXPECT_FALSE(error.empty());
     test::WriteFileBytes(temp / "bloqueio", "x");

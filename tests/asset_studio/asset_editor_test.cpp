@@ -348,6 +348,65 @@ TEST_F(AssetEditorTest, RemovalAsksTwiceAndForgetsTheSelection) {
     EXPECT_NE(editor->SelectedEntry(), nullptr);
 }
 
+// Packages may share a display name; what a removal says names the one it
+// takes, by its id, as long as another one shows the same name.
+TEST_F(AssetEditorTest, ARemovalNamesThePackageByItsIdWhileItsNameIsShared) {
+    Package("Caixa");
+    Package("Caixa");
+    Package("Mesa");
+    Open();
+    editor->controller.remove_file = [](const fs::path& path, std::string&) {
+        fs::remove_all(path);
+        return true;
+    };
+    const auto caixa = [&] {
+        for (std::size_t i = 0; i < editor->library.entries.size(); ++i) {
+            const core::SceneAsset& e = editor->library.entries[i];
+            if (!e.retired && !e.manifestPath.empty() && e.name == "Caixa")
+                return static_cast<int>(i);
+        }
+        return -1;
+    };
+    const std::string went =
+        " foi para a Lixeira (recupere por lá se foi engano). Mapas que usavam o pacote mostram "
+        "o marcador de asset ausente.";
+    for (const bool shared : {true, false}) {
+        SCOPED_TRACE(shared ? "nome repetido" : "nome único");
+        const int index = caixa();
+        ASSERT_GE(index, 0);
+        editor->Select(index);
+        ASSERT_EQ(editor->selected, index);
+        const std::string id = editor->SelectedEntry()->id;
+        const std::string label = shared ? "Caixa (" + id + ")" : "Caixa";
+        editor->Run(AssetEditor::DeleteSelected);
+        EXPECT_EQ(editor->status,
+                  "Clique de novo (ou Delete) em até 3 segundos para mandar o "
+                  "pacote " +
+                      label + " para a Lixeira.");
+        editor->Run(AssetEditor::DeleteSelected);
+        EXPECT_EQ(editor->status, label + went);
+    }
+    EXPECT_EQ(caixa(), -1);
+
+    // The library's context menu names it in the same words.
+    Package("Mesa");
+    editor->controller.Rescan();
+    std::vector<int> mesas;
+    for (std::size_t i = 0; i < editor->library.entries.size(); ++i) {
+        const core::SceneAsset& e = editor->library.entries[i];
+        if (!e.retired && !e.manifestPath.empty() && e.name == "Mesa")
+            mesas.push_back(static_cast<int>(i));
+    }
+    ASSERT_EQ(mesas.size(), 2u);
+    const std::string id = editor->library.entries[static_cast<std::size_t>(mesas[1])].id;
+    editor->RunPopupChoice(AssetEditor::DeleteSelected, AssetEditor::Popup::LibraryPackage,
+                           mesas[1]);
+    EXPECT_EQ(editor->status,
+              "Clique de novo (ou Delete) em até 3 segundos para mandar o pacote "
+              "Mesa (" +
+                  id + ") para a Lixeira.");
+}
+
 TEST_F(AssetEditorTest, EscapeCancelsAReadButNeverACompile) {
     Open();
     const fs::path box = test::WriteBox(dir.Path() / "fontes", "caixa");

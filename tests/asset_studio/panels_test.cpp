@@ -367,6 +367,35 @@ TEST_F(PanelsTest, TheTreeSectionSwitchesLeavesAndRebuildsOnlyOnAChange) {
     editor->selected = -1;
 }
 
+// The status line says what became of a source: read, with a preview the
+// library does not have yet, or not read at all, with the reader's reason.
+TEST_F(PanelsTest, TheStatusLineSaysWhetherTheSourceWasRead) {
+    Open();
+    const auto read = [&](const fs::path& file) {
+        editor->DropFiles({file});
+        return quorin::test::WaitFor([&] {
+            editor->Update(h.ui, &none);
+            return editor->session.SourceStage() == ImportSession::Stage::Idle &&
+                   (editor->session.model != nullptr || !editor->sourceError.empty());
+        });
+    };
+    const auto status = [&] { Draw([&](const UI& ui) { editor->DrawStatus(ui); }); };
+    const std::string waiting = "Nova fonte: prévia ainda não está na biblioteca";
+
+    const fs::path broken = dir.Path() / "fontes" / "ruim.glb";
+    ASSERT_TRUE(quorin::test::WriteFileBytes(broken, "isto não é um glb"));
+    ASSERT_TRUE(read(broken));
+    ASSERT_FALSE(editor->sourceError.empty());
+    status();
+    EXPECT_TRUE(Drawn("Nova fonte não lida: " + editor->sourceError)) << editor->sourceError;
+    EXPECT_FALSE(Drawn(waiting));
+
+    ASSERT_TRUE(read(quorin::test::WriteBox(dir.Path() / "fontes", "caixa")));
+    ASSERT_TRUE(editor->sourceError.empty()) << editor->sourceError;
+    status();
+    EXPECT_TRUE(Drawn(waiting));
+}
+
 TEST_F(PanelsTest, LogAndTasksShowTheirStatesAndCopy) {
     Open();
     const Rectangle area{0.0f, 600.0f, 800.0f, 200.0f};

@@ -714,6 +714,49 @@ TEST_F(LauncherWindowTest, ACreatedProjectIsTakenOnceAndOpened) {
     EXPECT_EQ(creation->Status().stage, CreationStage::Idle);
 }
 
+// A refused creation is the new-project form's matter: the status bar says it
+// there, every other page goes back to its own words, and the form keeps the
+// failure for when the person comes back. A message of no page stays.
+TEST_F(LauncherWindowTest, ARefusedCreationIsSaidOnTheNewProjectPageAlone) {
+    editor::test::UiHarness h;
+    h.ui.shared->canvasSize = {1400.0f, 800.0f};
+    LauncherApp::Env env = Env();
+    env.writeFirstMap = [](const fs::path&, const std::string&, std::string& message) {
+        message = "O disco recusou o mapa.";
+        return false;
+    };
+    LauncherApp app(env);
+    FrameRequests r;
+    for (const Page other :
+         {Page::Home, Page::Tools, Page::Projects, Page::News, Page::Docs, Page::Settings}) {
+        SCOPED_TRACE(static_cast<int>(other));
+        app.Go(Page::NewProject);
+        app.form.folder = dir.Path().string();
+        app.form.name = "Recusado " + std::to_string(static_cast<int>(other));
+        app.SubmitNewProject();
+        for (int i = 0; i < 1000 && creation->Busy(); ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        WindowFrame(h, app, r);
+        const std::string failure = app.message;
+        ASSERT_FALSE(failure.empty());
+        EXPECT_EQ(failure, app.form.failure);
+        EXPECT_TRUE(app.messageIsError);
+        EXPECT_TRUE(Drew(h, failure));
+
+        app.Go(other);
+        WindowFrame(h, app, r);
+        EXPECT_EQ(app.message, "");
+        EXPECT_TRUE(Drew(h, "Pronto"));
+        EXPECT_FALSE(Drew(h, failure));
+        app.Go(Page::NewProject);
+        WindowFrame(h, app, r);
+        EXPECT_TRUE(Drew(h, failure)) << "the form keeps it";
+    }
+    app.Say("Projetos e ferramentas conferidos de novo.", false);
+    app.Go(Page::Home);
+    EXPECT_EQ(app.message, "Projetos e ferramentas conferidos de novo.");
+}
+
 // A creation refused by a folder closed to writing says what it left: nothing,
 // and why, when nothing was written; the folder, when it held files.
 TEST_F(LauncherWindowTest, ARefusedCreationSaysWhetherAnythingWasWrittenAndWhy) {

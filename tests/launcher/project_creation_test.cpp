@@ -8,6 +8,8 @@
 #include <mutex>
 #include <thread>
 
+#include "launcher/user_documents.h"
+#include "tests/support/fifo_files.h"
 #include "tests/support/test_support.h"
 
 using namespace quorin;
@@ -164,6 +166,7 @@ TEST(NewProjectCheckTest, SuggestionUsesARecentParentOrTheDocumentsFolder) {
     fs::create_directories(user / "Documents");
     test::ScopedEnv home("HOME", user.string());
     test::ScopedEnv documents("XDG_DOCUMENTS_DIR", nullptr);
+    test::ScopedEnv config("XDG_CONFIG_HOME", nullptr);
     EXPECT_EQ(SuggestNewProject({"relativo/p", dir / "sumiu" / "p"}).folder,
               (user / "Documents").string());
     fs::create_directories(dir / "jogos");
@@ -175,6 +178,73 @@ TEST(NewProjectCheckTest, SuggestionUsesARecentParentOrTheDocumentsFolder) {
     EXPECT_EQ(SuggestNewProject({dir / "jogos" / "p"}).name, "Meu projeto 99");
     fs::create_directories(dir / "jogos" / "Meu projeto 99");
     EXPECT_EQ(SuggestNewProject({dir / "jogos" / "p"}).name, "Meu projeto 99");
+}
+
+TEST(UserDocumentsTest, UserDirsLinesNameTheDocumentsFolderAsTheDesktopWritesThem) {
+    const fs::path home = "/home/ana";
+    struct Case {
+        const char* text;
+        fs::path named;  // empty: no folder named
+    };
+    const Case cases[] = {
+        {"XDG_DOCUMENTS_DIR=\"$HOME/Documentos\"\n", home / "Documentos"},
+        {"# comentário\nXDG_DESKTOP_DIR=\"$HOME/Área de trabalho\"\r\n"
+         "  XDG_DOCUMENTS_DIR = \"$HOME/Meus documentos\"\r\n",
+         home / "Meus documentos"},
+        {"XDG_DOCUMENTS_DIR=\"/dados/documentos\"", "/dados/documentos"},
+        {"XDG_DOCUMENTS_DIR=\"$HOME/\"\n", home},
+        {"XDG_DOCUMENTS_DIR=\"$HOME\"\n", home},
+        {"XDG_DOCUMENTS_DIR=\"$HOME/Meus \\\"papéis\\\"\"\n", home / "Meus \"papéis\""},
+        {"XDG_DOCUMENTS_DIR=\"$HOME/Antigos\"\nXDG_DOCUMENTS_DIR=\"$HOME/Novos\"\n",
+         home / "Novos"},
+        {"#XDG_DOCUMENTS_DIR=\"$HOME/Comentado\"\n", {}},
+        {"XDG_DOCUMENTS_DIR=\"relativo/documentos\"\n", {}},
+        {"XDG_DOCUMENTS_DIR=\"$HOMEM/documentos\"\n", {}},
+        {"XDG_DOCUMENTS_DIR=\"$HOME/sem fim\n", {}},
+        {"XDG_DOCUMENTS_DIR=$HOME/sem aspas\n", {}},
+        {"XDG_DOWNLOAD_DIR=\"$HOME/Downloads\"\n", {}},
+        {"", {}},
+    };
+    for (const Case& c : cases) EXPECT_EQ(DocumentsInUserDirs(c.text, home), c.named) << c.text;
+}
+
+// A Portuguese desktop names its documents folder "Documentos" in
+// user-dirs.dirs, in the configuration folder XDG_CONFIG_HOME names (when it
+// is absolute), else in ~/.config; the suggestion takes it when it exists.
+TEST(UserDocumentsTest, TheSuggestionIsTheDocumentsFolderTheDesktopNames) {
+    test::TempDir dir;
+    const fs::path user = dir / "usuária";
+    for (const char* folder : {"Documents", "Documentos", "Trabalho"})
+        fs::create_directories(user / folder);
+    const std::string line = "XDG_DOCUMENTS_DIR=\"$HOME/Documentos\"\n";
+    ASSERT_TRUE(test::WriteFileBytes(user / ".config" / "user-dirs.dirs", line));
+    ASSERT_TRUE(test::WriteFileBytes(dir / "config" / "user-dirs.dirs",
+                                     "XDG_DOCUMENTS_DIR=\"$HOME/Trabalho\"\n"));
+    ASSERT_TRUE(test::WriteFileBytes(dir / "sumida" / "user-dirs.dirs",
+                                     "XDG_DOCUMENTS_DIR=\"$HOME/Nao existe\"\n"));
+    ASSERT_TRUE(test::MakeFifo(dir / "canal" / "user-dirs.dirs"));
+    test::ScopedEnv home("HOME", user.string());
+    test::ScopedEnv documents("XDG_DOCUMENTS_DIR", nullptr);
+    struct Case {
+        const char* what;
+        const char* config;  // XDG_CONFIG_HOME, null when unset
+        fs::path suggested;
+    };
+    const std::string config = (dir / "config").string();
+    const std::string missing = (dir / "sumida").string();
+    const std::string fifo = (dir / "canal").string();
+    const Case cases[] = {
+        {"~/.config", nullptr, user / "Documentos"},
+        {"XDG_CONFIG_HOME", config.c_str(), user / "Trabalho"},
+        {"XDG_CONFIG_HOME relativo", "config", user / "Documentos"},
+        {"pasta nomeada que não existe", missing.c_str(), user / "Documents"},
+        {"um canal no lugar do arquivo", fifo.c_str(), user / "Documents"},
+    };
+    for (const Case& c : cases) {
+        test::ScopedEnv configHome("XDG_CONFIG_HOME", c.config);
+        EXPECT_EQ(UserDocumentsFolder(), c.suggested) << c.what;
+        EXPECT_EQ(SuggestNewProject({}).folder, c.suggested.string()) << c.what;
+    }
 }
 
 }  // namespace

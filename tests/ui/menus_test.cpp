@@ -454,6 +454,62 @@ TEST(Tooltip, NeverCoversAnOpenListOrItsControlsErrorLine) {
     }
 }
 
+// A button's tooltip goes off a destructive control next to it (a danger
+// button, or one that waits to settle before it takes a click), so the next
+// click is aimed at what the person sees; over any other control it stays
+// below its anchor as ever.
+TEST(Tooltip, NeverCoversADestructiveControl) {
+    enum class Below { Danger, Settling, SettlingIcon, Standard };
+    struct Case {
+        const char* what;
+        Below below;
+        const char* where;
+    };
+    const Case cases[] = {
+        {"botão de perigo", Below::Danger, "above"},
+        {"botão de perigo que espera assentar", Below::Settling, "above"},
+        {"ícone que espera assentar", Below::SettlingIcon, "above"},
+        {"botão comum", Below::Standard, "below"},
+    };
+    const Rectangle compile{300.0f, 300.0f, 200.0f, 28.0f};
+    const Rectangle remove{300.0f, 336.0f, 200.0f, 24.0f};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        UiHarness h;
+        h.ui.injectedMouseSet = true;  // shown at once
+        h.ui.injectedMouse = h.ui.P(compile.x + 20.0f, compile.y + 10.0f);
+        h.MoveTo(compile.x + 20.0f, compile.y + 10.0f);
+        h.Frame([&](UI& ui) {
+            tk::ButtonStyle primary;
+            primary.kind = 1;
+            tk::Button(ui, "Recompilar para a engine", compile.x, compile.y, compile.width,
+                       compile.height, primary, "Recompila o pacote a partir de fonte/ · Ctrl+B");
+            tk::ButtonStyle style;
+            if (c.below == Below::Danger || c.below == Below::Settling) style.kind = 3;
+            if (c.below == Below::Settling) style.settleKey = 7;
+            if (c.below == Below::SettlingIcon) {
+                tk::Settled(ui, 7, remove.x, remove.y, 28.0f, 28.0f);
+                tk::IconButton(ui, 21, remove.x, remove.y, 28.0f, 28.0f, "Lixeira");
+            } else {
+                tk::Button(ui, "Apagar pacote · Delete", remove.x, remove.y, remove.width,
+                           remove.height, style);
+            }
+            tk::DrawTooltip(ui);
+        });
+        const InputRouter& router = h.router();
+        ASSERT_EQ(router.tipShownText, "Recompila o pacote a partir de fonte/ · Ctrl+B");
+        const Rectangle shown = router.tipShownRect;
+        EXPECT_FALSE(Overlap(shown, h.ui.R(compile.x, compile.y, compile.width, compile.height)));
+        const std::string where = c.where;
+        if (where == "above") {
+            EXPECT_EQ(shown.y + shown.height, compile.y - 6.0f);
+            EXPECT_FALSE(Overlap(shown, h.ui.R(remove.x, remove.y, remove.width, remove.height)));
+        } else {
+            EXPECT_EQ(shown.y, compile.y + compile.height + 6.0f);
+        }
+    }
+}
+
 // A menu longer than the canvas, kept open at (100, 56) as under a menu bar
 // title.
 struct LongMenuRun {

@@ -148,7 +148,7 @@ TEST_F(MaterialMapFiles, ReadFileBytesLimits) {
     EXPECT_EQ(error, "untouched");
 
     EXPECT_FALSE(ReadFileBytes(Write("vazio.png", ""), bytes, error));
-    EXPECT_EQ(error, "vazio.png está vazio ou passa de 256 MB.");
+    EXPECT_EQ(error, "vazio.png está vazio.");
     EXPECT_FALSE(ReadFileBytes(dir_ / "falta.png", bytes, error));
     EXPECT_EQ(error, "Não foi possível ler: falta.png");
 
@@ -160,7 +160,7 @@ TEST_F(MaterialMapFiles, ReadFileBytesLimits) {
     bytes = {};
     quorin::test::ResizeFile(big, 268435457);
     EXPECT_FALSE(ReadFileBytes(big, bytes, error));
-    EXPECT_EQ(error, "big.bin está vazio ou passa de 256 MB.");
+    EXPECT_EQ(error, "big.bin passa de 256 MB.");
 }
 
 // A model or map file is read whole, but only when it is a file: a FIFO

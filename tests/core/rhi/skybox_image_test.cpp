@@ -131,7 +131,7 @@ TEST_F(Skybox, RefusedHdrFiles) {
         {"alfa.hdr", alpha, "HDR com formato inesperado: alfa.hdr"},
         {"curto.hdr", bare, "Arquivo HDR inválido: curto.hdr"},
         {"lixo.hdr", "#?RADIANCE\nnothing else", "Arquivo HDR inválido: lixo.hdr"},
-        {"vazio.hdr", "", "vazio.hdr está vazio ou passa de 256 MB."},
+        {"vazio.hdr", "", "vazio.hdr está vazio."},
     };
     for (const auto& c : cases) {
         bool hdr = true;

@@ -482,6 +482,9 @@ TEST_F(StandInTest, InstancesStartInTheirOwnFoldersAndStopWithTheirExitCode) {
         FramesUntil([&] { return tool.instances[0]->status.state == InstanceState::Ready; }));
     EXPECT_EQ(tool.instances[0]->status.port, 41234);
     EXPECT_NE(tool.instances[0]->status.pid, 0u);
+    // The server said it is ready: the start's words no longer stand.
+    EXPECT_EQ(tool.message, "teste pronto na porta 41234");
+    EXPECT_FALSE(tool.messageIsError);
 
     tool.StartInstance(0, false);
     ASSERT_EQ(tool.instances.size(), 2u);
