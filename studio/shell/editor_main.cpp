@@ -477,6 +477,10 @@ std::optional<int> EditorRun::StartUp() {
     Splash("Preparando a cena", 0.92f);
     world_.Synchronize();
     world_.CanStartGame();
+    // Files the start passed over lead the first line the window shows, after
+    // what entering says about the map itself (not read, held by another
+    // editor, another map in its place), which the person needs first.
+    if (!startNotices_.empty()) editor_->SayFirst(startNotices_);
     if (!session_->attached) {
         // A document that has a saved file state is entered as it is; a blank
         // one is framed first.
@@ -489,8 +493,6 @@ std::optional<int> EditorRun::StartUp() {
     }
     if (!startNote_.empty()) editor_->SayFirst(startNote_);
     phases_.Begin("");
-    // Files the start passed over lead the first line the window shows.
-    if (!startNotices_.empty()) editor_->status = startNotices_ + " " + editor_->status;
 
     // 29. Every package when the library is not on demand.
     if (!library.onDemand) library.RequestAll();
