@@ -1121,8 +1121,7 @@ TEST_F(PanelsWalk, SettingsItsUserCannotReadAreToldAndKept) {
     quorin::test::WriteFileBytes(settings, kept);
     quorin::test::HandToOrdinaryUser(user.Path());
     quorin::test::MakeUnreadableToOrdinaryUser(settings);
-    struct stat before {};
-    ASSERT_EQ(::stat(settings.c_str(), &before), 0);
+    const quorin::test::FileState before = quorin::test::StateOf(settings);
     extraEnv["QUORIN_TEST_NOTES"] = notes.string();
     extraEnv["QUORIN_TEST_TEXTS"] = texts.string();
     extraEnv["HOME"] = (user / "casa").string();
@@ -1171,11 +1170,7 @@ TEST_F(PanelsWalk, SettingsItsUserCannotReadAreToldAndKept) {
         << Output(child);
     EXPECT_EQ(quorin::test::ReadFileBytes(settings), kept);
     // The same file, neither replaced by a rename nor given another owner or mode.
-    struct stat after {};
-    ASSERT_EQ(::stat(settings.c_str(), &after), 0);
-    EXPECT_EQ(after.st_ino, before.st_ino);
-    EXPECT_EQ(after.st_uid, before.st_uid);
-    EXPECT_EQ(after.st_mode, before.st_mode);
+    EXPECT_EQ(quorin::test::StateOf(settings), before);
 }
 
 // Files that cannot be read, opened as a person opens them (Ctrl+O): the

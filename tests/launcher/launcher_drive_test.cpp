@@ -424,8 +424,7 @@ TEST_F(LauncherDriveTest, SettingsItsUserCannotReadAreToldAndKept) {
     WriteFile(settings, kept);
     quorin::test::HandToOrdinaryUser(user.Path());
     quorin::test::MakeUnreadableToOrdinaryUser(settings);
-    struct stat before {};
-    ASSERT_EQ(::stat(settings.c_str(), &before), 0);
+    const quorin::test::FileState before = quorin::test::StateOf(settings);
     quorin::test::ScopedEnv userHome("HOME", (user / "usuario").string());
     quorin::test::ScopedEnv userCache("LOCALAPPDATA", (user / "cache").string());
     quorin::test::ScopedEnv userTemp("TMPDIR", user.Path().string());
@@ -453,11 +452,7 @@ TEST_F(LauncherDriveTest, SettingsItsUserCannotReadAreToldAndKept) {
     EXPECT_NE(run.output.find("WARNING: LAUNCHER: " + refusal), std::string::npos) << run.output;
     EXPECT_EQ(quorin::test::ReadFileBytes(settings), kept);
     // The same file, neither replaced by a rename nor given another owner or mode.
-    struct stat after {};
-    ASSERT_EQ(::stat(settings.c_str(), &after), 0);
-    EXPECT_EQ(after.st_ino, before.st_ino);
-    EXPECT_EQ(after.st_uid, before.st_uid);
-    EXPECT_EQ(after.st_mode, before.st_mode);
+    EXPECT_EQ(quorin::test::StateOf(settings), before);
 }
 
 // A project whose maps folder a sudo run left closed (root's, 0700), the

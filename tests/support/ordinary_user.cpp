@@ -2,6 +2,8 @@
 
 #include "tests/support/ordinary_user.h"
 
+#include "tests/support/test_support.h"
+
 #include <grp.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -109,6 +111,27 @@ void MakeUnreadableToOrdinaryUser(const std::filesystem::path& path) {
     if (::chmod(path.c_str(), 0) != 0) {
         ADD_FAILURE() << "não foi possível tirar a leitura de " << path;
     }
+}
+
+FileState StateOf(const std::filesystem::path& file) {
+    FileState state;
+    struct stat info {};
+    if (::lstat(file.c_str(), &info) != 0) return state;
+    state.exists = true;
+    state.inode = info.st_ino;
+    state.owner = info.st_uid;
+    state.mode = info.st_mode;
+    if (S_ISREG(info.st_mode)) state.bytes = ReadFileBytes(file);
+    return state;
+}
+
+void PrintTo(const FileState& state, std::ostream* out) {
+    if (!state.exists) {
+        *out << "ausente";
+        return;
+    }
+    *out << "inode " << state.inode << ", dono " << state.owner << ", modo " << std::oct
+         << (state.mode & 07777) << std::dec << ", " << state.bytes.size() << " bytes";
 }
 
 void RunAsOrdinaryUser(const std::function<void()>& body) {

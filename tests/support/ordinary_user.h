@@ -12,6 +12,7 @@
 
 #include <filesystem>
 #include <functional>
+#include <ostream>
 #include <string>
 
 namespace quorin::test {
@@ -55,6 +56,21 @@ void HandToOrdinaryUser(const std::filesystem::path& path);
 // it: when this process is root, owned by root with mode 0600 (0700 for a
 // folder whose listing is then refused to the user); otherwise mode 0000.
 void MakeUnreadableToOrdinaryUser(const std::filesystem::path& path);
+
+// A file as the person left it: its bytes, the file itself, its owner and
+// mode. The same before and after a program ran when the program neither
+// wrote it nor put another file in its place by a rename. Only a regular
+// file's bytes are read, so a FIFO standing there is never opened.
+struct FileState {
+    bool exists = false;
+    std::string bytes;
+    ino_t inode = 0;
+    uid_t owner = 0;
+    mode_t mode = 0;
+    bool operator==(const FileState&) const = default;
+};
+FileState StateOf(const std::filesystem::path& file);
+void PrintTo(const FileState& state, std::ostream* out);
 
 // Runs `body` in a child process that became the ordinary user. GoogleTest
 // failures inside it are printed by the child and fail the calling test, as

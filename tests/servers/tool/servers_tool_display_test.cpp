@@ -550,8 +550,7 @@ TEST_F(ServersToolDisplay, ATargetsListItsUserCannotReadIsToldAndKept) {
     ASSERT_TRUE(WriteFileBytes(targets, kept));
     quorin::test::HandToOrdinaryUser(user.Path());
     quorin::test::MakeUnreadableToOrdinaryUser(targets);
-    struct stat before {};
-    ASSERT_EQ(::stat(targets.c_str(), &before), 0);
+    const quorin::test::FileState before = quorin::test::StateOf(targets);
     quorin::test::ScopedEnv home("HOME", (user / "casa").string());
     quorin::test::ScopedEnv temp("TMPDIR", user.Path().string());
     // Its sanitizer reports go where that user may write.
@@ -589,11 +588,7 @@ TEST_F(ServersToolDisplay, ATargetsListItsUserCannotReadIsToldAndKept) {
     EXPECT_EQ(s.program.ExitCode(), 0);
     EXPECT_EQ(ReadFileBytes(targets), kept);
     // The same file, neither replaced by a rename nor given another owner or mode.
-    struct stat after {};
-    ASSERT_EQ(::stat(targets.c_str(), &after), 0);
-    EXPECT_EQ(after.st_ino, before.st_ino);
-    EXPECT_EQ(after.st_uid, before.st_uid);
-    EXPECT_EQ(after.st_mode, before.st_mode);
+    EXPECT_EQ(quorin::test::StateOf(targets), before);
 }
 
 }  // namespace

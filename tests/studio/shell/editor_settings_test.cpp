@@ -365,26 +365,8 @@ TEST_F(EditorQuality, ADialogChangeIsSavedWhereTheProfileCameFrom) {
 }
 
 #ifndef _WIN32
-// A file as a `sudo` run leaves it: its bytes, owner and mode.
-struct FileState {
-    std::string bytes;
-    uid_t owner = 0;
-    mode_t mode = 0;
-    bool operator==(const FileState&) const = default;
-};
-void PrintTo(const FileState& state, std::ostream* out) {
-    *out << "dono " << state.owner << ", modo " << std::oct << (state.mode & 07777) << std::dec
-         << ", " << state.bytes.size() << " bytes";
-}
-FileState StateOf(const fs::path& file) {
-    FileState state;
-    struct stat info {};
-    if (::lstat(file.c_str(), &info) != 0) return state;
-    state.owner = info.st_uid;
-    state.mode = info.st_mode;
-    if (S_ISREG(info.st_mode)) state.bytes = ::quorin::test::ReadFileBytes(file);
-    return state;
-}
+using quorin::test::FileState;
+using quorin::test::StateOf;
 
 // "editor.settings" its user may not read is passed over as a FIFO is: the
 // defaults stand, the warning line and the window's notice say why, and the

@@ -244,8 +244,7 @@ TEST(HostQualityFiles, ASaveOverAFileTheStartPassedOverIsRefused) {
     ASSERT_TRUE(qc::SaveQualityProfile(own, qc::QualityProfile::For(qc::QualityLevel(2))));
     test::MakeUnreadableToOrdinaryUser(own);
     const std::string bytes = test::ReadFileBytes(own);
-    struct stat before {};
-    ASSERT_EQ(::stat(own.c_str(), &before), 0);
+    const test::FileState before = test::StateOf(own);
     test::RunAsOrdinaryUser([&] {
         testing::internal::CaptureStdout();
         StartQuality start = LoadStartQuality(project.paths);
@@ -263,10 +262,7 @@ TEST(HostQualityFiles, ASaveOverAFileTheStartPassedOverIsRefused) {
         EXPECT_FALSE(std::filesystem::exists(project.paths.GraphicsSettings()));
     });
     EXPECT_EQ(test::ReadFileBytes(own), bytes);
-    struct stat after {};
-    ASSERT_EQ(::stat(own.c_str(), &after), 0);
-    EXPECT_EQ(after.st_mode, before.st_mode);
-    EXPECT_EQ(after.st_uid, before.st_uid);
+    EXPECT_EQ(test::StateOf(own), before);
 }
 #endif
 

@@ -41,26 +41,8 @@ using namespace std::chrono_literals;
 
 [[maybe_unused]] const bool kOwnDisplay = quorin::test::UsePrivateDisplay();
 
-// A file as the person left it: its bytes, owner and mode.
-struct FileState {
-    std::string bytes;
-    uid_t owner = 0;
-    mode_t mode = 0;
-    bool operator==(const FileState&) const = default;
-};
-void PrintTo(const FileState& state, std::ostream* out) {
-    *out << "dono " << state.owner << ", modo " << std::oct << (state.mode & 07777) << std::dec
-         << ", " << state.bytes.size() << " bytes";
-}
-FileState StateOf(const fs::path& file) {
-    FileState state;
-    struct stat info {};
-    if (::lstat(file.c_str(), &info) != 0) return state;
-    state.owner = info.st_uid;
-    state.mode = info.st_mode;
-    state.bytes = quorin::test::ReadFileBytes(file);
-    return state;
-}
+using quorin::test::FileState;
+using quorin::test::StateOf;
 
 // The dump's message log, newest first.
 std::vector<std::string> Messages(const fs::path& dump) {
