@@ -2,14 +2,11 @@
 
 #include "tests/support/ordinary_user.h"
 
-#include "tests/support/test_support.h"
-
 #include <grp.h>
+#include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
-
-#include <gtest/gtest.h>
 
 #include <cerrno>
 #include <cstdio>
@@ -17,6 +14,8 @@
 #include <string>
 #include <system_error>
 #include <vector>
+
+#include "tests/support/test_support.h"
 
 namespace quorin::test {
 
@@ -92,8 +91,7 @@ void HandToOrdinaryUser(const std::filesystem::path& path) {
         for (std::filesystem::recursive_directory_iterator it(path, ec), end; !ec && it != end;
              it.increment(ec)) {
             if (::lchown(it->path().c_str(), user.uid, user.gid) != 0) {
-                ADD_FAILURE() << "não foi possível entregar " << it->path()
-                              << " ao usuário comum";
+                ADD_FAILURE() << "não foi possível entregar " << it->path() << " ao usuário comum";
             }
         }
     }
