@@ -372,7 +372,7 @@ bool LoadManifest(const std::filesystem::path& path, Manifest& out, std::string&
     if (!read.Ok()) {
         // A file a sudo run left behind (root's, 0600) is the usual cause,
         // and the one the person can mend, so the refusal says why.
-        refusal = FileReadRefusalWithCause(path, read.state, kManifestSizeLimit);
+        refusal = FileReadRefusal(path, read.state, kManifestSizeLimit);
         return false;
     }
     std::istringstream in(read.bytes);

@@ -23,21 +23,15 @@ std::string FileReadRefusal(const std::filesystem::path& file, FileReadState sta
         case FileReadState::TooLarge:
             return name + " tem mais de " + SizeLimitText(limit) + " e não foi lido" +
                    (why.empty() ? std::string(".") : ": " + std::string(why) + ".");
-        case FileReadState::Unreadable:
-            return name + " não pôde ser lido.";
+        case FileReadState::Unreadable: {
+            // The usual cause is one a person can mend (a file a sudo run
+            // left behind), so it is named where the system tells it.
+            const std::string cause = UnreadableCause(file);
+            return name + " não pôde ser lido" + (cause.empty() ? "." : ": " + cause + ".");
+        }
         default:
             return {};
     }
-}
-
-std::string FileReadRefusalWithCause(const std::filesystem::path& file, FileReadState state,
-                                     std::uint64_t limit) {
-    if (state == FileReadState::Unreadable) {
-        const std::string cause = UnreadableCause(file);
-        if (!cause.empty())
-            return "O " + Utf8Of(file.filename()) + " não pôde ser lido: " + cause + ".";
-    }
-    return FileReadRefusal(file, state, limit);
 }
 
 }  // namespace quorin::core

@@ -54,8 +54,10 @@ std::string SizeLimitText(std::uint64_t bytes);
 
 // Why `file` was not read, as one Portuguese sentence naming the file
 // ("O launcher.settings não é um arquivo comum ..."); `why` follows the size
-// refusal after a colon when given. Empty for Read and Missing: a missing file
-// is no fault, the caller's defaults stand for it.
+// refusal after a colon when given, and the cause of an Unreadable file
+// (UnreadableCause) when there is one ("O mundo.scene não pôde ser lido: sem
+// permissão de leitura."). Empty for Read and Missing: a missing file is no
+// fault, the caller's defaults stand for it.
 std::string FileReadRefusal(const std::filesystem::path& file, FileReadState state,
                             std::uint64_t limit, std::string_view why = {});
 
@@ -65,10 +67,5 @@ std::string FileReadRefusal(const std::filesystem::path& file, FileReadState sta
 // holds it open for itself); empty for any other cause. It looks at the file
 // again, so it is only for telling a person after a refused read.
 std::string UnreadableCause(const std::filesystem::path& file);
-
-// FileReadRefusal, with the cause of an Unreadable file after a colon when
-// there is one ("O mundo.scene não pôde ser lido: sem permissão de leitura.").
-std::string FileReadRefusalWithCause(const std::filesystem::path& file, FileReadState state,
-                                     std::uint64_t limit);
 
 }  // namespace quorin::core

@@ -112,7 +112,7 @@ MapFileLoad LoadMapFile(const std::filesystem::path& path, Scene& scene) {
             break;
         default:
             load.state = MapFileState::Unreadable;
-            load.refusal = FileReadRefusalWithCause(path, read.state, kAnySceneSize);
+            load.refusal = FileReadRefusal(path, read.state, kAnySceneSize);
             break;
     }
     return load;
@@ -143,7 +143,7 @@ StartMap ChooseStartMap(const std::filesystem::path& folder,
     const std::filesystem::path active = folder / "active.txt";
     const FileRead head = ReadRegularFileHead(active, kActiveLineBytes);
     if (head.state != FileReadState::Read && head.state != FileReadState::Missing) {
-        start.refusal = FileReadRefusalWithCause(active, head.state, kActiveLineBytes);
+        start.refusal = FileReadRefusal(active, head.state, kActiveLineBytes);
         return start;
     }
     const std::string line = FirstLine(head);

@@ -49,7 +49,7 @@ bool PassOver(const std::filesystem::path& file, core::FileReadState state, std:
     if (state == core::FileReadState::Unreadable) {
         // The usual reason a settings file will not open is one a `sudo` run
         // left behind, and the shared reader's words name it.
-        out.refusal = core::FileReadRefusalWithCause(file, state, limit);
+        out.refusal = core::FileReadRefusal(file, state, limit);
 #ifndef _WIN32
         // The one cause it names on this system is a missing read permission.
         out.noPermission = !core::UnreadableCause(file).empty();

@@ -167,7 +167,8 @@ TEST(ControllerSettings, SettingsItsUserCannotReadAreNamedAndKept) {
     test::WriteFileBytes(settings, kept);
     quorin::test::HandToOrdinaryUser(home.Path());
     quorin::test::MakeUnreadableToOrdinaryUser(settings);
-    const std::string refusal = "O editor-de-assets.settings não pôde ser lido.";
+    const std::string refusal =
+        "O editor-de-assets.settings não pôde ser lido: sem permissão de leitura.";
     quorin::test::RunAsOrdinaryUser([&] {
         core::AssetLibrary library;
         AssetLibraryController controller{library};

@@ -1140,7 +1140,8 @@ TEST_F(PanelsWalk, SettingsItsUserCannotReadAreToldAndKept) {
         }
         return false;
     };
-    const std::string refusal = "O editor-de-assets.settings não pôde ser lido.";
+    const std::string refusal =
+        "O editor-de-assets.settings não pôde ser lido: sem permissão de leitura.";
     Launch();
     EXPECT_TRUE(WaitFor(
         [&] {

@@ -433,7 +433,7 @@ TEST_F(LauncherDriveTest, SettingsItsUserCannotReadAreToldAndKept) {
     UseNotes();
     flow = "configuracao_ilegivel";
     Start();
-    const std::string refusal = "O launcher.settings não pôde ser lido.";
+    const std::string refusal = "O launcher.settings não pôde ser lido: sem permissão de leitura.";
     EXPECT_NE(Texts().find(refusal + " O launcher segue com os valores padrão"), std::string::npos)
         << Texts();
     EXPECT_EQ(Texts().find("Pronto\n"), std::string::npos) << Texts();

@@ -1223,7 +1223,7 @@ TEST(LauncherSettingsRefusal, TheWindowSaysWhyTheSettingsWereNotReadAndKeepsThem
          "O launcher.settings tem mais de 1 MiB e não foi lido: o arquivo de configurações tem "
          "poucas linhas."},
         {"ilegível", [&](const fs::path& f) { WriteFile(f, listed); },
-         "O launcher.settings não pôde ser lido.", true},
+         "O launcher.settings não pôde ser lido: sem permissão de leitura.", true},
     };
     for (const Case& c : cases) {
         quorin::test::UserFolder home;

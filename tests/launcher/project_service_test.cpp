@@ -304,15 +304,17 @@ TEST(ProjectServiceSettings, SettingsItsUserCannotReadAreNamedAndKept) {
         testing::internal::CaptureStdout();
         s.Load();
         EXPECT_EQ(testing::internal::GetCapturedStdout(),
-                  "WARNING: LAUNCHER: O launcher.settings não pôde ser lido. O launcher segue com "
-                  "os valores padrão e não grava por cima dele.\n");
-        EXPECT_EQ(s.settings_refusal, "O launcher.settings não pôde ser lido.");
+                  "WARNING: LAUNCHER: O launcher.settings não pôde ser lido: sem permissão de "
+                  "leitura. O launcher segue com os valores padrão e não grava por cima dele.\n");
+        EXPECT_EQ(s.settings_refusal,
+                  "O launcher.settings não pôde ser lido: sem permissão de leitura.");
         EXPECT_TRUE(s.settings.projects.empty());
         std::string message;
         ASSERT_TRUE(s.Open(home / "novo", message)) << message;
         EXPECT_FALSE(s.Save(message));
         EXPECT_EQ(message,
-                  "O launcher.settings não pôde ser lido. Nada foi gravado por cima dele.");
+                  "O launcher.settings não pôde ser lido: sem permissão de leitura. Nada foi "
+                  "gravado por cima dele.");
     });
     EXPECT_EQ(ReadFile(settings), kept);
 }

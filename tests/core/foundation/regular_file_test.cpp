@@ -18,7 +18,6 @@
 namespace fs = std::filesystem;
 using quorin::core::FileRead;
 using quorin::core::FileReadRefusal;
-using quorin::core::FileReadRefusalWithCause;
 using quorin::core::FileReadState;
 using quorin::core::InspectRegularFile;
 using quorin::core::ReadRegularFile;
@@ -204,7 +203,7 @@ TEST(FileReadRefusal, SaysThatAUserMayNotReadWhatASudoRunLeft) {
         for (const Case& c : cases) {
             EXPECT_EQ(ReadRegularFile(c.file, kLimit).state, c.state) << c.file;
             EXPECT_EQ(UnreadableCause(c.file), c.cause) << c.file;
-            EXPECT_EQ(FileReadRefusalWithCause(c.file, c.state, kLimit), c.refusal) << c.file;
+            EXPECT_EQ(FileReadRefusal(c.file, c.state, kLimit), c.refusal) << c.file;
         }
     });
 }
