@@ -578,6 +578,9 @@ public:
     // " Outro editor ...": the sentence added where a map is opened that
     // another running editor holds; empty when none does.
     std::string HeldNotice() const;
+    // A question about the map takes the keys and the pointer: the open menu closes, typing
+    // ends and a drag is dropped, so nothing under the question reacts while it is up.
+    void ClearForQuestion();
     bool SaveAs(EditorContext& context, std::filesystem::path target);
     bool SaveAs(core::World& world, const std::filesystem::path& target);
     void Autosave(EditorContext& context, float seconds);

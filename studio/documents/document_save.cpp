@@ -125,12 +125,7 @@ bool MapEditor::Save(EditorContext& ctx, ChangedMapSave changed) {
                      "Ctrl S para escolher entre salvar como, substituir ou cancelar.";
             return false;
         }
-        menus.openMenu = -1;
-        textField = -1;
-        uiTextFocus = false;
-        outliner.outlinerSearchTyping = false;
-        widgets.draggedId = -1;
-        widgets.typingId = -1;
+        ClearForQuestion();
         session.replaceOpen = true;
         session.promptDrawn = false;
         status = "O arquivo " + name +
@@ -241,12 +236,7 @@ void MapEditor::OfferRecovery() {
                      core::Utf8Of(session.recoveryFile) + ": " + message;
             break;
         case 4:
-            menus.openMenu = -1;
-            textField = -1;
-            uiTextFocus = false;
-            outliner.outlinerSearchTyping = false;
-            widgets.draggedId = -1;
-            widgets.typingId = -1;
+            ClearForQuestion();
             status = "Este mapa tem alterações não salvas de uma sessão que não terminou.";
             break;
         case 5:
@@ -299,6 +289,15 @@ void MapEditor::ResolveRecovery(EditorContext& ctx, SessionRecoveryChoice choice
     if (mapHeldElsewhere) status = HeldNotice().substr(1) + " " + status;
 }
 
+void MapEditor::ClearForQuestion() {
+    menus.openMenu = -1;
+    textField = -1;
+    uiTextFocus = false;
+    outliner.outlinerSearchTyping = false;
+    widgets.draggedId = -1;
+    widgets.typingId = -1;
+}
+
 void MapEditor::RequestLeave(EditorContext& ctx, SessionLeave kind, std::filesystem::path target,
                              core::Scene scene) {
     FinishStroke(ctx);
@@ -311,11 +310,7 @@ void MapEditor::RequestLeave(EditorContext& ctx, SessionLeave kind, std::filesys
         FinishLeave();
         return;
     }
-    menus.openMenu = -1;
-    textField = -1;
-    uiTextFocus = false;
-    outliner.outlinerSearchTyping = false;
-    widgets.typingId = -1;
+    ClearForQuestion();
     status = "Há alterações não salvas: salve, descarte ou cancele.";
 }
 
