@@ -581,6 +581,11 @@ public:
     // A question about the map takes the keys and the pointer: the open menu closes, typing
     // ends and a drag is dropped, so nothing under the question reacts while it is up.
     void ClearForQuestion();
+    // Another editor or program wrote the map or world since this editor read or wrote
+    // it: a client's save is refused with the way out, the person's opens the question.
+    void MeetChangeOnDisk(ChangedMapSave changed);
+    // The open world's folder name, as the questions about it say it.
+    std::string WorldFolderName() const;
     bool SaveAs(EditorContext& context, std::filesystem::path target);
     bool SaveAs(core::World& world, const std::filesystem::path& target);
     void Autosave(EditorContext& context, float seconds);

@@ -14,7 +14,6 @@
 namespace quorin::core::partition {
 namespace {
 
-constexpr std::uintmax_t MaxWorldFile = 16u * 1024u * 1024u;
 constexpr std::size_t MaxCellText = 64u * 1024u * 1024u;
 
 Error Failure(ErrorCode code, std::string subject, std::string message) {

@@ -16,6 +16,9 @@
 
 namespace quorin::core::partition {
 
+// The largest manifest, shell or features file a world reads.
+inline constexpr std::uintmax_t MaxWorldFile = 16u * 1024u * 1024u;
+
 struct WorldStore {
     WorldPaths paths;
     WorldManifest manifest;

@@ -99,7 +99,12 @@ bool MapEditor::Save(EditorContext& ctx, ChangedMapSave changed) {
     saveFoundChange = false;
     if (PartitionedWorld()) {
         const std::size_t dirty = worldSession->DirtyCells().size();
-        const core::Error error = worldSession->Save(ctx.document);
+        const core::Error error =
+            worldSession->Save(ctx.document, changed == ChangedMapSave::Replace);
+        if (worldSession->changed_on_disk) {
+            MeetChangeOnDisk(changed);
+            return false;
+        }
         if (!error.Ok()) {
             status = "Falha ao salvar o mundo: " + error.message +
                      ". As alterações continuam no editor.";
@@ -116,21 +121,7 @@ bool MapEditor::Save(EditorContext& ctx, ChangedMapSave changed) {
         return false;
     }
     if (saved.changedOnDisk) {
-        saveFoundChange = true;
-        const std::string name = core::Utf8Of(mapPath.filename());
-        if (changed == ChangedMapSave::Refuse) {
-            status = "O arquivo " + name +
-                     " mudou no disco depois que este editor o abriu ou salvou (outro editor ou "
-                     "programa gravou nele): o salvamento pedido pela IA não foi feito. Salve com "
-                     "Ctrl S para escolher entre salvar como, substituir ou cancelar.";
-            return false;
-        }
-        ClearForQuestion();
-        session.replaceOpen = true;
-        session.promptDrawn = false;
-        status = "O arquivo " + name +
-                 " mudou no disco depois que este editor o abriu ou salvou: salve como, "
-                 "substitua ou cancele.";
+        MeetChangeOnDisk(changed);
         return false;
     }
     if (!saved.saved) {
@@ -289,6 +280,33 @@ void MapEditor::ResolveRecovery(EditorContext& ctx, SessionRecoveryChoice choice
     if (mapHeldElsewhere) status = HeldNotice().substr(1) + " " + status;
 }
 
+void MapEditor::MeetChangeOnDisk(ChangedMapSave changed) {
+    saveFoundChange = true;
+    // A world has no other place to save to: its question offers no "salvar como".
+    const bool world = PartitionedWorld();
+    const std::string subject =
+        world ? "O mundo " + WorldFolderName() : "O arquivo " + core::Utf8Of(mapPath.filename());
+    if (changed == ChangedMapSave::Refuse) {
+        status = subject +
+                 " mudou no disco depois que este editor o abriu ou salvou (outro editor ou "
+                 "programa " +
+                 (world ? "o salvou" : "gravou nele") +
+                 "): o salvamento pedido pela IA não foi feito. Salve com Ctrl S para escolher "
+                 "entre " +
+                 (world ? "substituir ou cancelar." : "salvar como, substituir ou cancelar.");
+        return;
+    }
+    ClearForQuestion();
+    session.replaceOpen = true;
+    session.promptDrawn = false;
+    status = subject + " mudou no disco depois que este editor o abriu ou salvou: " +
+             (world ? "substitua ou cancele." : "salve como, substitua ou cancele.");
+}
+
+std::string MapEditor::WorldFolderName() const {
+    return core::Utf8Of(worldSession->streamer.Store().paths.root.filename());
+}
+
 void MapEditor::ClearForQuestion() {
     menus.openMenu = -1;
     textField = -1;
@@ -344,9 +362,11 @@ void MapEditor::ResolveLeave(EditorContext& ctx, SessionLeaveChoice choice) {
 void MapEditor::ResolveReplace(EditorContext& ctx, SessionReplaceChoice choice) {
     if (!session.replaceOpen) return;
     session.replaceOpen = false;
-    const std::string kept = "Nada foi gravado: " + core::Utf8Of(mapPath.filename()) +
-                             " continua como o outro editor ou programa o deixou, e as suas "
-                             "alterações continuam no editor.";
+    const std::string kept =
+        "Nada foi gravado: " +
+        (PartitionedWorld() ? "o mundo " + WorldFolderName() : core::Utf8Of(mapPath.filename())) +
+        " continua como o outro editor ou programa o deixou, e as suas "
+        "alterações continuam no editor.";
     bool saved = false;
     switch (choice) {
         case SessionReplaceChoice::Replace:
@@ -430,7 +450,10 @@ void MapEditor::UpdatePrompt(EditorContext& ctx, const std::vector<int>* pressed
         }
         return core::platform::ApplicationInput().KeyPressed(key);
     };
-    if (pressed(kKeyEnter) || pressed(kKeyKeypadEnter)) {
+    // A world has no other place to save to, and Enter never replaces what
+    // another editor saved.
+    const bool worldReplace = session.replaceOpen && PartitionedWorld();
+    if ((pressed(kKeyEnter) || pressed(kKeyKeypadEnter)) && !worldReplace) {
         ChoosePrompt(ctx, 0);
     } else if (pressed(kKeyEscape) && session.replaceOpen) {
         ResolveReplace(ctx, SessionReplaceChoice::Cancel);
@@ -448,6 +471,9 @@ void MapEditor::ChoosePrompt(EditorContext& ctx, int button) {
     if (session.recoveryOpen) {
         ResolveRecovery(
             ctx, button > 0 ? SessionRecoveryChoice::OpenSaved : SessionRecoveryChoice::Recover);
+    } else if (session.replaceOpen && PartitionedWorld()) {
+        ResolveReplace(ctx,
+                       button == 0 ? SessionReplaceChoice::Replace : SessionReplaceChoice::Cancel);
     } else if (session.replaceOpen) {
         ResolveReplace(ctx, static_cast<SessionReplaceChoice>(std::clamp(button, 0, 2)));
     } else if (session.leave != SessionLeave::None) {
@@ -467,6 +493,14 @@ MapEditor::Prompt MapEditor::CurrentPrompt(const EditorContext& ctx) const {
             "Recuperar as coloca sobre o mapa salvo, que só muda com Ctrl S. Abrir "
             "o salvo guarda o checkpoint em Projeto > Cópias de segurança."};
         prompt.buttons = {"Recuperar", "Abrir o salvo"};
+    } else if (session.replaceOpen && PartitionedWorld()) {
+        prompt.title = "Substituir o mundo \"" + WorldFolderName() + "\", que mudou no disco?";
+        prompt.lines = {
+            "Outro editor ou programa salvou este mundo depois que este editor o abriu ou "
+            "salvou. Substituir grava as células alteradas aqui por cima das de lá; as outras "
+            "células ficam como foram salvas.",
+            "Cancelar não grava nada."};
+        prompt.buttons = {"Substituir", "Cancelar"};
     } else if (session.replaceOpen) {
         const std::string file = core::Utf8Of(mapPath.filename());
         prompt.title = "Substituir \"" + file + "\", que mudou no disco?";

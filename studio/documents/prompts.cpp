@@ -85,7 +85,8 @@ void MapEditor::DrawPrompt(EditorContext& ctx, const UI& ui) {
                    layout.errorTop + 7.0f + 16.0f * static_cast<float>(k), 12.0f, tk::Text);
         }
     }
-    const char* keys = recovery              ? "Enter recupera"
+    const char* keys = recovery                                    ? "Enter recupera"
+                       : session.replaceOpen && PartitionedWorld() ? "Esc cancela"
                        : session.replaceOpen ? "Enter salva como  ·  Esc cancela"
                                              : "Enter salva  ·  Esc cancela";
     d.Label(keys, p.x + layout.inset, dialog.footer.y, session.replaceOpen ? 220.0f : 160.0f,
@@ -95,6 +96,8 @@ void MapEditor::DrawPrompt(EditorContext& ctx, const UI& ui) {
         const Rectangle& b = layout.buttons[i];
         tk::ButtonStyle style;
         style.kind = i == 0 ? 1 : 0;
+        // Over a world another editor saved, the first button writes over its cells.
+        if (i == 0 && session.replaceOpen && PartitionedWorld()) style.kind = 3;
         if (tk::Button(d, prompt.buttons[i], b.x, b.y, b.width, b.height, style)) {
             clicked = static_cast<int>(i);
         }

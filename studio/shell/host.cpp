@@ -123,6 +123,7 @@ authoring::AuthoringHost::SaveResult EditorAuthoringHost::Save() {
     // disk: its save is refused, and the person decides in the editor.
     result.ok = editor_.Save(world_, MapEditor::ChangedMapSave::Refuse);
     result.changed_on_disk = editor_.saveFoundChange;
+    result.world = editor_.PartitionedWorld();
     result.backup = editor_.session.enabled;
     if (!result.ok) {
         result.message =

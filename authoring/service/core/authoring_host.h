@@ -62,6 +62,7 @@ public:
         // Nothing was written: another editor or program changed the file since
         // the editor read or wrote it, and only the person may replace it.
         bool changed_on_disk = false;
+        bool world = false;  // the open document is a partitioned world
     };
     struct OpenResult {
         bool ok = false;

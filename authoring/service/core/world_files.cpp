@@ -78,6 +78,18 @@ Outcome AuthoringService::Save(const Json& arguments) {
     if (!saved.ok) {
         Json details = Json::Object();
         details.Set("file", Json::Text(saved.file));
+        if (saved.changed_on_disk && saved.world) {
+            // A world has no other name to save to: the person replaces the
+            // cells changed here or cancels, in the editor's own question.
+            return Outcome::Failure(
+                "conflict",
+                "O mundo nao foi salvo: ele mudou no disco depois que o editor o abriu ou salvou "
+                "(outro editor ou programa o salvou), e salvar agora substituiria o que foi "
+                "gravado la.",
+                "Peca a pessoa que salve no editor (Ctrl S): ele pergunta se substitui as "
+                "celulas alteradas aqui ou cancela. O documento aberto nao mudou.",
+                std::move(details));
+        }
         if (saved.changed_on_disk) {
             // Replacing would take the other writer's work out of the map; that
             // is the person's choice, made in the editor's own question.

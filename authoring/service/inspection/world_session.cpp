@@ -14,7 +14,9 @@
 #include <system_error>
 #include <utility>
 
+#include "core/foundation/fnv.h"
 #include "core/foundation/path_text.h"
+#include "core/foundation/regular_file.h"
 #include "core/partition/cell_window.h"
 #include "core/partition/edge_patch.h"
 #include "core/partition/shell_files.h"
@@ -177,6 +179,10 @@ core::Error WorldSession::Open(const fs::path& folder, std::string& notes) {
 
     notes.clear();
     for (const std::string& note : report.notices) notes += note + "\n";
+    const core::FileRead manifest =
+        core::ReadRegularFile(streamer.Store().paths.Manifest(), core::partition::MaxWorldFile);
+    manifest_known_ = false;
+    if (manifest.Ok()) RememberManifest(manifest.bytes);
     ScanRecovery();
     if (!in_recovery.empty()) {
         notes += std::to_string(in_recovery.size()) +
@@ -598,10 +604,52 @@ std::vector<WorldSession::CellKey> WorldSession::DirtyCells() const {
 // ---------------------------------------------------------------------------
 // Saving, recovery copies and per-frame work
 
-core::Error WorldSession::Save(core::SceneDocument& doc) {
+void WorldSession::RememberManifest(const std::string& text) {
+    manifest_known_ = true;
+    manifest_size_ = text.size();
+    manifest_hash_ = core::Fnv1a64(text, core::FnvSeed);
+}
+
+bool WorldSession::ManifestChangedOnDisk() const {
+    if (!streamer.IsOpen() || !manifest_known_) return false;
+    const core::FileRead read =
+        core::ReadRegularFile(streamer.Store().paths.Manifest(), core::partition::MaxWorldFile);
+    // A manifest that is gone or cannot be read is the commit's own error to give.
+    if (!read.Ok()) return false;
+    return read.bytes.size() != manifest_size_ ||
+           core::Fnv1a64(read.bytes, core::FnvSeed) != manifest_hash_;
+}
+
+core::Error WorldSession::Save(core::SceneDocument& doc, bool replace_changed) {
+    changed_on_disk = false;
     if (!streamer.IsOpen()) return core::Error{8, "mundo", "nenhum mundo aberto"};
     Observe(doc);
     core::partition::WorldStore& store = streamer.MutableStore();
+    if (ManifestChangedOnDisk()) {
+        const std::string subject = core::Utf8Of(store.paths.Manifest());
+        if (!replace_changed) {
+            changed_on_disk = true;
+            return core::Error{8, subject,
+                               "o mundo mudou no disco depois que este editor o abriu ou salvou "
+                               "(outro editor ou programa o salvou); nada foi gravado"};
+        }
+        // The other editor's cells stay as it saved them: the commit starts from its
+        // manifest, and only the cells changed here are written over theirs.
+        const core::FileRead read =
+            core::ReadRegularFile(store.paths.Manifest(), core::partition::MaxWorldFile);
+        core::partition::WorldManifest disk;
+        std::string problem;
+        if (!read.Ok() || !core::partition::ReadManifestText(read.bytes, disk, problem)) {
+            return core::Error{5, subject,
+                               "o manifesto que o outro editor ou programa gravou nao pode ser "
+                               "lido" +
+                                   (problem.empty() ? std::string() : ": " + problem) +
+                                   "; nada foi gravado"};
+        }
+        disk.nextId = std::max(disk.nextId, store.manifest.nextId);
+        disk.revision = std::max(disk.revision, store.manifest.revision);
+        store.manifest = std::move(disk);
+    }
     std::vector<CellData> fromRecovery;
     std::vector<CellKey> unreadable;
     for (const CellKey key : in_recovery) {
@@ -622,6 +670,8 @@ core::Error WorldSession::Save(core::SceneDocument& doc) {
     core::Error e = core::partition::SaveWorld(store, cells, features_dirty, store.manifest.nextId,
                                                store.manifest.revision + 1);
     if (!e.Ok()) return e;
+    // Its own commit is what the next save compares with.
+    RememberManifest(core::partition::ManifestText(store.manifest));
     for (const auto& [key, cell] : edited) streamer.Replace(cell);
     for (const CellKey key : in_recovery) streamer.Forget(key);
     edited.clear();

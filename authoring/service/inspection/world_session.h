@@ -89,8 +89,13 @@ public:
     // The dirty test the document asks while attached.
     bool Unsaved() const;
 
-    // Saving, recovery copies and per-frame work.
-    core::Error Save(core::SceneDocument& document);
+    // Saving, recovery copies and per-frame work. A save over a manifest that another
+    // editor or program wrote since this session read or wrote it is refused (and
+    // `changed_on_disk` set): its manifest would drop the cells the other one saved. With
+    // `replace_changed` the save starts from the manifest on disk instead, so only the cells
+    // changed here replace theirs.
+    core::Error Save(core::SceneDocument& document, bool replace_changed = false);
+    bool ManifestChangedOnDisk() const;
     core::WriteResult Checkpoint(core::SceneDocument& document);
     void DiscardUnsaved();
     void RelieveMemory();
@@ -117,16 +122,23 @@ public:
     std::uint64_t history_bytes = 0;
     std::int32_t pending_step = 0;  // 0 none, 1 an undo, 2 a redo not yet observed
     std::string message;
+    bool changed_on_disk = false;  // the last Save was refused for it
     std::int32_t border_mismatches = 0;
     core::SceneDocument* document = nullptr;
 
 private:
+    void RememberManifest(const std::string& text);
     void ScanRecovery();
     void RestoreFeatures(std::string& notes);
     void RemoveFeatureCopies() const;
     bool FindCell(CellKey key, core::partition::CellData& cell, std::int32_t next_id,
                   const std::string& prefix, const std::string& suffix, std::string& error);
     void Forget(std::uint64_t bytes);
+
+    // The manifest's bytes as this session last read or wrote them.
+    bool manifest_known_ = false;
+    std::uint64_t manifest_size_ = 0;
+    std::uint64_t manifest_hash_ = 0;
 };
 
 // The text of "recovery/world.base", which a checkpoint writes after the

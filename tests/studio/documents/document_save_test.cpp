@@ -12,6 +12,7 @@
 #include <iterator>
 
 #include "core/foundation/path_text.h"
+#include "core/partition/world_store.h"
 #include "core/platform/file_pickers.h"
 #include "core/platform/project_paths.h"
 #include "core/scene/scene_file.h"
@@ -21,6 +22,7 @@
 #include "studio/documents/item_list.h"
 #include "studio/map_editor.h"
 #include "studio/shell/shell_requests.h"
+#include "tests/authoring/service/inspection/world_session_fixture.h"
 #include "tests/support/fifo_files.h"
 #include "tests/support/test_support.h"
 #include "tests/ui/ui_test_support.h"
@@ -604,6 +606,71 @@ TEST_F(DocumentSaveTest, AMapChangedOnDiskIsNotReplacedWithoutAsking) {
     EXPECT_TRUE(editor.session.closeNow);
     EXPECT_EQ(Read(map), world.document.Text());
     qc::SetFilePicker({});
+}
+
+// A world another editor saved after this one opened it: the person's save
+// asks (replace or cancel, Enter answers nothing), a client's is refused, and
+// Substituir writes only the cells changed here over the other's manifest.
+TEST_F(DocumentSaveTest, AWorldAnotherEditorSavedIsNotReplacedWithoutAsking) {
+    const fs::path folder = dir / "maps" / "campos.qrnworld";
+    qc::partition::NewWorld spec;
+    spec.minX = spec.minZ = -2;
+    spec.maxX = spec.maxZ = 2;
+    qc::partition::WorldStore made;
+    ASSERT_TRUE(qc::partition::CreateWorld(folder, spec, made).Ok());
+    qc::jobs::Scheduler scheduler;
+    qc::SceneDocument theirDoc;  // outlives the session attached to it
+    authoring::WorldSession mine(scheduler), theirs(scheduler);
+    std::string notes, error;
+    ASSERT_TRUE(mine.Open(folder, notes).Ok());
+    ASSERT_TRUE(mine.Attach(world.document, 0, 0, error)) << error;
+    ASSERT_TRUE(theirs.Open(folder, notes).Ok());
+    ASSERT_TRUE(theirs.Attach(theirDoc, 0, 0, error)) << error;
+    editor.worldSession = &mine;
+    authoring::test::AddToWorld(theirDoc, theirs, authoring::test::Box(256 + 4, 4));  // cell 1_0
+    ASSERT_TRUE(theirs.Save(theirDoc).Ok());
+    const std::string manifest = Read(folder / "world.qrnworld");
+    qc::Scene mineNext = world.document.scene;  // cell 0_0, through the editor
+    mineNext.objects.push_back(authoring::test::Box(4, 4));
+    mineNext.objects.back().id = mineNext.nextId++;
+    editor.Commit(*ctx, std::move(mineNext), false);
+    const std::vector<int> escape = {256}, enter = {257};
+
+    EXPECT_FALSE(editor.Save(world));
+    EXPECT_TRUE(editor.session.replaceOpen);
+    EXPECT_EQ(editor.status,
+              "O mundo campos.qrnworld mudou no disco depois que este editor o abriu ou salvou: "
+              "substitua ou cancele.");
+    const MapEditor::Prompt prompt = editor.CurrentPrompt(*ctx);
+    EXPECT_EQ(prompt.title, "Substituir o mundo \"campos.qrnworld\", que mudou no disco?");
+    EXPECT_EQ(prompt.buttons, (std::vector<std::string>{"Substituir", "Cancelar"}));
+    editor.session.promptDrawn = true;
+    editor.UpdatePrompt(*ctx, &enter);
+    EXPECT_TRUE(editor.session.replaceOpen) << "Enter never replaces another editor's world";
+    editor.UpdatePrompt(*ctx, &escape);
+    EXPECT_FALSE(editor.session.QuestionOpen());
+    EXPECT_EQ(editor.status,
+              "Nada foi gravado: o mundo campos.qrnworld continua como o outro editor ou "
+              "programa o deixou, e as suas alterações continuam no editor.");
+    EXPECT_EQ(Read(folder / "world.qrnworld"), manifest);
+
+    EXPECT_FALSE(editor.Save(world, MapEditor::ChangedMapSave::Refuse));
+    EXPECT_TRUE(editor.saveFoundChange);
+    EXPECT_FALSE(editor.session.QuestionOpen());
+    EXPECT_EQ(Read(folder / "world.qrnworld"), manifest);
+
+    EXPECT_FALSE(editor.Save(world));
+    editor.ChoosePrompt(*ctx, 0);
+    EXPECT_EQ(editor.status, "Mundo salvo: " + world.document.scene.name + " (1 célula).");
+    authoring::WorldSession again(scheduler);
+    ASSERT_TRUE(again.Open(folder, notes).Ok());
+    for (const qc::partition::CellKey key : {qc::partition::CellKey{0, 0}, {1, 0}}) {
+        const auto cell = again.streamer.LoadNow(key, nullptr);
+        ASSERT_NE(cell, nullptr);
+        EXPECT_EQ(cell->scene.objects.size(), 1u) << key.x;
+    }
+    mine.Detach(world.document);
+    editor.worldSession = nullptr;
 }
 
 TEST_F(DocumentSaveTest, PromptGeometry) {

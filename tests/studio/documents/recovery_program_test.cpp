@@ -13,7 +13,8 @@
 // soon after the next start, a running editor's stays, and an editor that
 // ends normally leaves nothing there. Of two editors on one map, the second
 // says on entering that the first holds it, and the later save asks before
-// replacing what the other saved (picture).
+// replacing what the other saved (picture); so does the later save of two
+// editors on one partitioned world.
 #include <algorithm>
 #include <chrono>
 #include <filesystem>
@@ -25,6 +26,7 @@
 #include "core/scene/scene_format.h"
 #include "core/scene/scene_validation.h"
 #include "studio/documents/backups.h"
+#include "tests/authoring/service/inspection/world_session_fixture.h"
 #include "tests/support/test_support.h"
 
 // Last: it brings Xlib, whose macros would rename the engine's names.
@@ -471,25 +473,89 @@ TEST_F(SafetyProgram, ASecondEditorOnTheMapKeepsItsOwnCheckpointForTheNextStart)
 // stone away and saves; the first then turns the stone and presses Ctrl+S,
 // and is asked instead of saving over the second's work; Escape leaves the
 // file as the second saved it and the first's change unsaved.
-TEST_F(SafetyProgram, TheLaterOfTwoEditorsOnAMapAsksBeforeReplacingTheOthersSave) {
-    ASSERT_TRUE(qc::SaveScene(map, IslandWithAStone()));
-    const std::string before = quorin::test::ReadFileBytes(map);
-    const fs::path firstProbes = project.Path() / "sondas-primeiro.txt";
-    const auto first = [&] { return Probes::Read(firstProbes); };
-    Start({}, {{"QUORIN_SONDAS", firstProbes.string()}});
-    if (HasFatalFailure()) return;
-    const pid_t firstEditor = pid;
-    Ender ender{firstEditor};
-    ASSERT_TRUE(Until([&] { return first().frame > 0; }, 120)) << Said();
+// Two editors on one document: the first started with its own probe file,
+// then the second, which saves first; the first's save then meets the change.
+class TwoEditors : public SafetyProgram {
+protected:
+    void StartBoth() {
+        firstProbes = project.Path() / "sondas-primeiro.txt";
+        Start({}, {{"QUORIN_SONDAS", firstProbes.string()}});
+        if (HasFatalFailure()) return;
+        firstEditor = pid;
+        ender.pid = firstEditor;
+        ASSERT_TRUE(Until([&] { return First().frame > 0; }, 120)) << Said();
+        pid = -1;
+        window = 0;
+        StartWithProbes();
+        if (HasFatalFailure()) return;
+        ASSERT_NE(pid, firstEditor);
+        ASSERT_TRUE(Until(
+            [&] { return (second = WindowOf(display, DefaultRootWindow(display), pid)) != 0; },
+            60));
+    }
+    Probes First() const { return Probes::Read(firstProbes); }
+    // The second editor takes every object away and saves until `file` changes;
+    // returns what it wrote there.
+    std::string SecondDeletesAllAndSaves(const fs::path& file) {
+        const std::string before = quorin::test::ReadFileBytes(file);
+        for (int tries = 0; tries < 6 && !Now().dirty; ++tries) {
+            Chord(second, "ctrl", "a");
+            Key(second, "Delete");
+            Until([&] { return Now().dirty; }, 10);
+        }
+        EXPECT_TRUE(Now().dirty) << Now().Message() << "\n" << Said();
+        for (int tries = 0; tries < 6 && quorin::test::ReadFileBytes(file) == before; ++tries) {
+            Chord(second, "ctrl", "s");
+            Until([&] { return quorin::test::ReadFileBytes(file) != before; }, 15);
+        }
+        const std::string written = quorin::test::ReadFileBytes(file);
+        EXPECT_NE(written, before) << Now().Message() << "\n" << Said();
+        return written;
+    }
+    // Back to the first editor: it turns every object a step and saves until it
+    // asks `asked`, its question's button `lastButton` on screen.
+    void FirstEditsAndSavesUntilAsked(const std::string& asked, int lastButton) {
+        gDump = firstProbes;
+        window = WindowOf(display, DefaultRootWindow(display), firstEditor);
+        ASSERT_NE(window, 0u);
+        RunTool({"xdotool", "windowraise", std::to_string(window)});  // for the picture
+        for (int tries = 0; tries < 6 && !First().dirty; ++tries) {
+            Chord(window, "ctrl", "a");
+            Key(window, "q");
+            Until([&] { return First().dirty; }, 10);
+        }
+        ASSERT_TRUE(First().dirty) << First().Message();
+        const std::string button = "TestPromptButton/" + std::to_string(lastButton);
+        const auto askedNow = [&] {
+            const Probes p = First();
+            return p.ProbeShown(button) && ShowsMessage(p.Message(), asked);
+        };
+        for (int tries = 0; tries < 6 && !askedNow(); ++tries) {
+            Chord(window, "ctrl", "s");
+            Until(askedNow, 15);
+        }
+        ASSERT_TRUE(askedNow()) << First().Message();
+    }
+    // Escape answers the question: nothing is written and the edit stays.
+    void FirstCancels(const std::string& kept) {
+        ASSERT_TRUE(PressUntil(
+            window, "Escape", [&] { return !First().ProbeShown("TestPromptButton/0"); }, 60))
+            << First().Message();
+        EXPECT_TRUE(ShowsMessage(First().Message(), kept)) << First().Message();
+        EXPECT_TRUE(First().dirty);
+        EXPECT_FALSE(Ended(firstEditor));
+    }
 
-    pid = -1;
-    window = 0;
-    StartWithProbes();
-    if (HasFatalFailure()) return;
-    ASSERT_NE(pid, firstEditor);
+    fs::path firstProbes;
+    pid_t firstEditor = -1;
+    Ender ender{-1};
     Window second = 0;
-    ASSERT_TRUE(Until(
-        [&] { return (second = WindowOf(display, DefaultRootWindow(display), pid)) != 0; }, 60));
+};
+
+TEST_F(TwoEditors, TheLaterOfTwoEditorsOnAMapAsksBeforeReplacingTheOthersSave) {
+    ASSERT_TRUE(qc::SaveScene(map, IslandWithAStone()));
+    StartBoth();
+    if (HasFatalFailure()) return;
     const std::string held =
         "Outro editor em execução também está com mundo.scene aberto: se os dois salvarem, cada "
         "um pergunta antes de substituir o que o outro gravou.";
@@ -503,57 +569,73 @@ TEST_F(SafetyProgram, TheLaterOfTwoEditorsOnAMapAsksBeforeReplacingTheOthersSave
                held.rfind(shown.substr(0, shown.size() - ellipsis.size()), 0) == 0;
     };
     ASSERT_TRUE(Shows(tellsHeld, 30)) << Now().Message() << "\n" << Said();
-    for (int tries = 0; tries < 6 && !Now().dirty; ++tries) {
-        Chord(second, "ctrl", "a");
-        Key(second, "Delete");
-        Until([&] { return Now().dirty; }, 10);
-    }
-    ASSERT_TRUE(Now().dirty) << Now().Message() << "\n" << Said();
-    for (int tries = 0; tries < 6 && quorin::test::ReadFileBytes(map) == before; ++tries) {
-        Chord(second, "ctrl", "s");
-        Until([&] { return quorin::test::ReadFileBytes(map) != before; }, 15);
-    }
-    const std::string secondsWork = quorin::test::ReadFileBytes(map);
-    ASSERT_NE(secondsWork, before) << Now().Message() << "\n" << Said();
+    const std::string secondsWork = SecondDeletesAllAndSaves(map);
+    if (HasFailure()) return;
     qc::Scene saved;
     ASSERT_TRUE(qc::ReadScene(secondsWork, saved));
     EXPECT_TRUE(saved.objects.empty());
 
-    // The first editor, its map unchanged since it entered it.
-    gDump = firstProbes;
-    window = WindowOf(display, DefaultRootWindow(display), firstEditor);
-    ASSERT_NE(window, 0u);
-    RunTool({"xdotool", "windowraise", std::to_string(window)});  // for the picture
-    for (int tries = 0; tries < 6 && !first().dirty; ++tries) {
-        Chord(window, "ctrl", "a");
-        Key(window, "q");
-        Until([&] { return first().dirty; }, 10);
-    }
-    ASSERT_TRUE(first().dirty) << first().Message();
-    const std::string asked =
+    FirstEditsAndSavesUntilAsked(
         "O arquivo mundo.scene mudou no disco depois que este editor o "
-        "abriu ou salvou: salve como, substitua ou cancele.";
-    const auto askedNow = [&] {
-        const Probes p = first();
-        return p.ProbeShown("TestPromptButton/2") && ShowsMessage(p.Message(), asked);
-    };
-    for (int tries = 0; tries < 6 && !askedNow(); ++tries) {
-        Chord(window, "ctrl", "s");
-        Until(askedNow, 15);
-    }
-    ASSERT_TRUE(askedNow()) << first().Message();
+        "abriu ou salvou: salve como, substitua ou cancele.",
+        2);
+    if (HasFatalFailure()) return;
     EXPECT_EQ(quorin::test::ReadFileBytes(map), secondsWork) << "a pergunta veio depois de gravar";
     Picture("pergunta-substituir.png");
-    ASSERT_TRUE(PressUntil(
-        window, "Escape", [&] { return !first().ProbeShown("TestPromptButton/0"); }, 60))
-        << first().Message();
-    EXPECT_TRUE(ShowsMessage(first().Message(),
-                             "Nada foi gravado: mundo.scene continua como o outro editor ou "
-                             "programa o deixou, e as suas alterações continuam no editor."))
-        << first().Message();
-    EXPECT_TRUE(first().dirty);
+    FirstCancels(
+        "Nada foi gravado: mundo.scene continua como o outro editor ou programa o deixou, e as "
+        "suas alterações continuam no editor.");
     EXPECT_EQ(quorin::test::ReadFileBytes(map), secondsWork);
-    EXPECT_FALSE(Ended(firstEditor));
+}
+
+// A partitioned world of cells -2 .. 2 with a stone in cell 0_0, saved once.
+void MakeWorldWithAStone(const fs::path& folder) {
+    qc::partition::NewWorld spec;
+    spec.minX = spec.minZ = -2;
+    spec.maxX = spec.maxZ = 2;
+    qc::partition::WorldStore made;
+    const qc::Error created = qc::partition::CreateWorld(folder, spec, made);
+    ASSERT_TRUE(created.Ok()) << created.message;
+    qc::jobs::Scheduler scheduler;
+    qc::SceneDocument document;  // outlives the session attached to it
+    quorin::authoring::WorldSession session(scheduler);
+    std::string notes, error;
+    ASSERT_TRUE(session.Open(folder, notes).Ok());
+    ASSERT_TRUE(session.Attach(document, 0, 0, error)) << error;
+    quorin::authoring::test::AddToWorld(document, session, IslandWithAStone().objects.front());
+    if (::testing::Test::HasFatalFailure()) return;
+    const qc::Error saved = session.Save(document);
+    ASSERT_TRUE(saved.Ok()) << saved.message;
+    session.Detach(document);
+}
+
+// On a world, the later save would commit a manifest made before the other's,
+// and the cells that one saved would drop out of it.
+TEST_F(TwoEditors, TheLaterOfTwoEditorsOnAWorldAsksBeforeReplacingTheOthersSave) {
+    const fs::path folder = project.Path() / "maps" / "campos.qrnworld";
+    MakeWorldWithAStone(folder);
+    if (HasFatalFailure()) return;
+    ASSERT_TRUE(
+        quorin::test::WriteFileBytes(project.Path() / "maps" / "active.txt", "campos.qrnworld\n"));
+    const fs::path manifest = folder / "world.qrnworld";
+    StartBoth();
+    if (HasFatalFailure()) return;
+    ASSERT_TRUE(Shows([](const Probes& p) { return p.frame > 0; }, 60)) << Said();
+    const std::string secondsWork = SecondDeletesAllAndSaves(manifest);
+    if (HasFailure()) return;
+
+    FirstEditsAndSavesUntilAsked(
+        "O mundo campos.qrnworld mudou no disco depois que este editor o "
+        "abriu ou salvou: substitua ou cancele.",
+        1);
+    if (HasFatalFailure()) return;
+    EXPECT_EQ(quorin::test::ReadFileBytes(manifest), secondsWork)
+        << "a pergunta veio depois de gravar";
+    Picture("pergunta-substituir-mundo.png");
+    FirstCancels(
+        "Nada foi gravado: o mundo campos.qrnworld continua como o outro editor ou programa o "
+        "deixou, e as suas alterações continuam no editor.");
+    EXPECT_EQ(quorin::test::ReadFileBytes(manifest), secondsWork);
 }
 
 // The entries of the editors' private temporary folder that belong to

@@ -102,6 +102,11 @@ TEST_F(WorldFilesTest, SaveAnswersTheHostsFileOrItsFailure) {
     EXPECT_EQ(
         core::WriteJson(Run("world.save", "{}").error),
         R"({"code":"conflict","message":"O mapa nao foi salvo: o arquivo mudou no disco depois que o editor o abriu ou salvou (outro editor ou programa gravou nele), e salvar agora substituiria o que foi gravado la.","hint":"Peca a pessoa que salve no editor (Ctrl S): ele pergunta se substitui o arquivo, salva com outro nome (Salvar como) ou cancela. O documento aberto nao mudou.","details":{"file":"/p/maps/vale.scene"}})");
+    // A world: no other name to save to, so the hint offers none.
+    files.saved = {false, true, "o mundo mudou", "/p/maps/campos.qrnworld", true, true};
+    EXPECT_EQ(
+        core::WriteJson(Run("world.save", "{}").error),
+        R"({"code":"conflict","message":"O mundo nao foi salvo: ele mudou no disco depois que o editor o abriu ou salvou (outro editor ou programa o salvou), e salvar agora substituiria o que foi gravado la.","hint":"Peca a pessoa que salve no editor (Ctrl S): ele pergunta se substitui as celulas alteradas aqui ou cancela. O documento aberto nao mudou.","details":{"file":"/p/maps/campos.qrnworld"}})");
 }
 
 TEST_F(WorldFilesTest, OpenRefusesPathsOutsideMapsOrOfAnotherKind) {

@@ -37,6 +37,19 @@ inline core::SceneObject Box(float x, float z, int parent = 0) {
     return object;
 }
 
+// Adds `object` under a new id to the document's window as one step, which
+// `session` then sees, as another editor's edit on the same world would be.
+inline void AddToWorld(core::SceneDocument& document, WorldSession& session,
+                       core::SceneObject object) {
+    core::Scene next = document.scene;
+    object.id = next.nextId++;
+    next.objects.push_back(object);
+    core::HistoryMeta meta;
+    meta.label = "Adicionar";
+    ASSERT_TRUE(document.Apply(std::move(next), meta));
+    session.Observe(document);
+}
+
 class SessionTest : public ::testing::Test {
 protected:
     // Opens a world of cells -r .. r and attaches at (x, z).

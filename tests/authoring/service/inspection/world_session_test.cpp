@@ -664,5 +664,56 @@ TEST_F(SessionTest, FocusNowKeepsTheWindowNearItsMiddleCell) {
     EXPECT_FALSE(closed.FocusNow(doc, 0, 0));
 }
 
+// Two editors on one world: the second save would commit a manifest made
+// before the first, and the cell the first saved would drop out of the world.
+TEST_F(SessionTest, ASaveOverAManifestAnotherEditorWroteAsksAndReplacesOnlyItsOwnCells) {
+    OpenWorld(4);
+    core::SceneDocument otherDoc;
+    WorldSession other(scheduler);
+    std::string notes;
+    ASSERT_TRUE(other.Open(folder, notes).Ok());
+    std::string error;
+    ASSERT_TRUE(other.Attach(otherDoc, 0, 0, error)) << error;
+
+    Add(4, 4);  // cell 0_0, saved by this session
+    ASSERT_TRUE(session.Save(doc).Ok());
+    AddToWorld(otherDoc, other, Box(256 + 4, 4));  // cell 1_0, by the other one
+
+    const std::string manifest = ReadFileBytes(folder / "world.qrnworld");
+    const core::Error refused = other.Save(otherDoc);
+    EXPECT_EQ(refused.code, 8);
+    EXPECT_EQ(refused.message,
+              "o mundo mudou no disco depois que este editor o abriu ou salvou (outro editor ou "
+              "programa o salvou); nada foi gravado");
+    EXPECT_TRUE(other.changed_on_disk);
+    EXPECT_EQ(ReadFileBytes(folder / "world.qrnworld"), manifest);
+    EXPECT_FALSE(fs::exists(folder / "cells" / "1_0.scene"));
+    EXPECT_EQ(Keys(other.DirtyCells()), (std::vector<std::pair<int, int>>{{1, 0}}));
+    EXPECT_TRUE(otherDoc.Dirty());
+
+    // Its own commit is not another editor's: this session saves again unasked.
+    Edit([](core::Scene& s) { s.objects.back().x = 8; });
+    ASSERT_TRUE(session.Save(doc).Ok());
+    EXPECT_FALSE(session.changed_on_disk);
+
+    const core::Error replaced = other.Save(otherDoc, true);
+    ASSERT_TRUE(replaced.Ok()) << replaced.message;
+    EXPECT_FALSE(other.changed_on_disk);
+    EXPECT_TRUE(other.DirtyCells().empty());
+    EXPECT_EQ(other.streamer.Store().manifest.revision, 3u);
+    EXPECT_TRUE(session.ManifestChangedOnDisk());
+
+    WorldSession again(scheduler);
+    ASSERT_TRUE(again.Open(folder, notes).Ok());
+    EXPECT_EQ(notes, "");
+    const auto mine = again.streamer.LoadNow(CellKey{0, 0}, nullptr);
+    ASSERT_NE(mine, nullptr);
+    ASSERT_EQ(mine->scene.objects.size(), 1u);
+    EXPECT_FLOAT_EQ(mine->scene.objects[0].x, 8.0f);
+    const auto theirs = again.streamer.LoadNow(CellKey{1, 0}, nullptr);
+    ASSERT_NE(theirs, nullptr);
+    EXPECT_EQ(theirs->scene.objects.size(), 1u);
+}
+
 }  // namespace
 }  // namespace quorin::authoring::test
