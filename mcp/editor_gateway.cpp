@@ -39,19 +39,25 @@ void PipeGateway::Poll(std::vector<Reply>& replies, std::vector<std::string>& dr
         if (!link->client.Connected()) continue;
         std::vector<std::string> lines;
         std::string error;
-        const bool alive = link->client.Receive(lines, error);
+        bool alive = link->client.Receive(lines, error);
         for (const std::string& line : lines) {
             core::Json message;
             std::string problem;
             if (!core::ParseJson(line, message, problem)) continue;
             const std::int64_t id = message.At("id").IntOr(-1);
-            if (id != 0) {
-                replies.push_back(Reply{editor, std::move(message)});
-            } else if (!message.At("ok").BoolOr(false)) {
-                // The editor refused our hello (token or bridge tag): it will
-                // drop us anyway, and every call waiting on it has failed.
+            // A refused token or bridge tag, in the hello or in a request: the
+            // editor drops the connection, and every call waiting on it has
+            // failed. Closing ours at once makes the next call connect and
+            // greet again with the record as it is then, instead of writing
+            // into the connection the editor is about to drop.
+            const bool refused =
+                !message.At("ok").BoolOr(false) &&
+                (id == 0 || message.At("error").At("code").TextOr("") == "protocol_mismatch");
+            if (id != 0) replies.push_back(Reply{editor, std::move(message)});
+            if (refused) {
                 link->client.Close();
-                dropped.push_back(editor);
+                alive = false;
+                break;
             }
         }
         if (!alive) dropped.push_back(editor);

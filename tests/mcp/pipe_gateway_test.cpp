@@ -108,6 +108,34 @@ TEST_F(Gateway, RefusedHelloDropsTheEditorAndTheNextSendGreetsAgain) {
     EXPECT_EQ(messages_[1].line, R"({"id":2})");
 }
 
+// A request whose token the editor refuses (its record changed under the
+// open connection) ends that connection: the next call greets again at once,
+// even before the editor has dropped its side.
+TEST_F(Gateway, ARequestRefusedForItsTokenEndsTheConnectionAndTheNextSendGreetsAgain) {
+    std::string error;
+    ASSERT_TRUE(gateway_.Send(record_, Line(R"({"id":1})"), error)) << error;
+    ASSERT_TRUE(Pump([&] { return messages_.size() == 2; }));
+    const std::int32_t first = messages_[0].connection;
+    server_.Send(first, R"({"id":0,"ok":true,"result":{}})");
+    server_.Send(first, R"({"id":1,"ok":true,"result":{}})");
+    ASSERT_TRUE(Pump([&] { return replies_.size() == 1; }));
+    ASSERT_TRUE(gateway_.Send(record_, Line(R"({"id":2})"), error)) << error;
+    ASSERT_TRUE(Pump([&] { return messages_.size() == 3; }));
+    server_.Send(
+        first,
+        R"({"id":2,"ok":false,"error":{"code":"protocol_mismatch","message":"Token da ponte invalido."}})");
+    ASSERT_TRUE(Pump([&] { return replies_.size() == 2 && !dropped_.empty(); }));
+    EXPECT_EQ(replies_[1].message.At("error").At("code").TextOr(""), "protocol_mismatch");
+    EXPECT_EQ(dropped_, (std::vector<std::string>{record_.editor_id}));
+
+    messages_.clear();
+    ASSERT_TRUE(gateway_.Send(record_, Line(R"({"id":3})"), error)) << error;
+    ASSERT_TRUE(Pump([&] { return messages_.size() == 2; }));
+    EXPECT_NE(messages_[0].connection, first);
+    EXPECT_NE(messages_[0].line.find(R"("op":"hello")"), std::string::npos);
+    EXPECT_EQ(messages_[1].line, R"({"id":3})");
+}
+
 TEST_F(Gateway, EditorThatClosesIsDroppedAndAMissingPipeIsRefused) {
     std::string error;
     ASSERT_TRUE(gateway_.Send(record_, Line(R"({"id":1})"), error)) << error;
