@@ -299,7 +299,8 @@ await runSteps(async () => {
     assert.equal(r.error.message, "Token da ponte invalido.");
     assert.equal(r.error.hint, "Use o quorin_mcp da mesma instalacao do editor.");
     fs.writeFileSync(file, kept, { mode: 0o600 });
-    assert.equal((await call("world_info", {})).revision, revision);
+    const again = await call("world_info", {});
+    assert.equal(again.revision, revision, JSON.stringify(again));
   });
 
   await step("ao fechar, o editor sai com 0 e tira o seu registro", async () => {
