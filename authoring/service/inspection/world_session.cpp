@@ -610,14 +610,17 @@ void WorldSession::RememberManifest(const std::string& text) {
     manifest_hash_ = core::Fnv1a64(text, core::FnvSeed);
 }
 
-bool WorldSession::ManifestChangedOnDisk() const {
-    if (!streamer.IsOpen() || !manifest_known_) return false;
-    const core::FileRead read =
-        core::ReadRegularFile(streamer.Store().paths.Manifest(), core::partition::MaxWorldFile);
+bool WorldSession::DiffersFromRemembered(const core::FileRead& read) const {
     // A manifest that is gone or cannot be read is the commit's own error to give.
-    if (!read.Ok()) return false;
+    if (!manifest_known_ || !read.Ok()) return false;
     return read.bytes.size() != manifest_size_ ||
            core::Fnv1a64(read.bytes, core::FnvSeed) != manifest_hash_;
+}
+
+bool WorldSession::ManifestChangedOnDisk() const {
+    if (!streamer.IsOpen()) return false;
+    return DiffersFromRemembered(
+        core::ReadRegularFile(streamer.Store().paths.Manifest(), core::partition::MaxWorldFile));
 }
 
 core::Error WorldSession::Save(core::SceneDocument& doc, bool replace_changed) {
@@ -625,7 +628,9 @@ core::Error WorldSession::Save(core::SceneDocument& doc, bool replace_changed) {
     if (!streamer.IsOpen()) return core::Error{8, "mundo", "nenhum mundo aberto"};
     Observe(doc);
     core::partition::WorldStore& store = streamer.MutableStore();
-    if (ManifestChangedOnDisk()) {
+    const core::FileRead onDisk =
+        core::ReadRegularFile(store.paths.Manifest(), core::partition::MaxWorldFile);
+    if (DiffersFromRemembered(onDisk)) {
         const std::string subject = core::Utf8Of(store.paths.Manifest());
         if (!replace_changed) {
             changed_on_disk = true;
@@ -635,11 +640,9 @@ core::Error WorldSession::Save(core::SceneDocument& doc, bool replace_changed) {
         }
         // The other editor's cells stay as it saved them: the commit starts from its
         // manifest, and only the cells changed here are written over theirs.
-        const core::FileRead read =
-            core::ReadRegularFile(store.paths.Manifest(), core::partition::MaxWorldFile);
         core::partition::WorldManifest disk;
         std::string problem;
-        if (!read.Ok() || !core::partition::ReadManifestText(read.bytes, disk, problem)) {
+        if (!core::partition::ReadManifestText(onDisk.bytes, disk, problem)) {
             return core::Error{5, subject,
                                "o manifesto que o outro editor ou programa gravou nao pode ser "
                                "lido" +

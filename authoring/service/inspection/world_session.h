@@ -20,6 +20,7 @@
 #include "core/foundation/durable_write.h"
 #include "core/foundation/error.h"
 #include "core/foundation/jobs.h"
+#include "core/foundation/regular_file.h"
 #include "core/partition/convert.h"
 #include "core/partition/streamer.h"
 #include "core/partition/window_split.h"
@@ -128,6 +129,7 @@ public:
 
 private:
     void RememberManifest(const std::string& text);
+    bool DiffersFromRemembered(const core::FileRead& read) const;
     void ScanRecovery();
     void RestoreFeatures(std::string& notes);
     void RemoveFeatureCopies() const;
